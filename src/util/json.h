@@ -1,0 +1,20 @@
+#pragma once
+// JSON for the program: nlohmann::json, with the one rule every reply follows:
+// "<", ">" and "&" inside strings are written as \u003c, \u003e and \u0026.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace util {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Compact JSON text with <, > and & escaped; invalid UTF-8 is replaced, never thrown.
+std::string toJsonText(const json& v);
+std::string toJsonText(const ordered_json& v);
+
+// Replaces <, > and & in already-encoded JSON text. Those bytes can only occur inside
+// strings in JSON text, so replacing them everywhere is exact.
+std::string escapeHtmlInJson(std::string text);
+
+}  // namespace util

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+// ASCII lower case; other bytes unchanged.
+std::string lower(std::string_view s);
+bool iequals(std::string_view a, std::string_view b);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+std::string trim(std::string_view s);
+std::vector<std::string> split(std::string_view s, char sep);
+
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// "s" when n is not 1, else "": the plural rule of every message.
+inline const char* plural(long long n) { return n == 1 ? "" : "s"; }
+
+// Lower-case hexadecimal, high nibble first.
+std::string hexLower(const void* data, size_t n);
+
+}  // namespace util
