@@ -1,0 +1,10 @@
+#include "app/runtime.h"
+
+namespace app {
+
+Runtime& runtime() {
+  static Runtime r;
+  return r;
+}
+
+}  // namespace app

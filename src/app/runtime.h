@@ -1,0 +1,23 @@
+#pragma once
+// The process-wide objects made at start-up and read afterwards.
+#include <string>
+
+#include "app/tray_menu.h"
+#include "os/platform.h"
+
+namespace api {
+struct Server;
+}
+
+namespace app {
+
+struct Runtime {
+  os::Platform* platform = nullptr;
+  api::Server* server = nullptr;
+  std::string appURL;
+  TrayActions tray;  // written once before the tray starts, only read afterwards
+};
+
+Runtime& runtime();
+
+}  // namespace app

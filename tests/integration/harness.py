@@ -1,0 +1,142 @@
+"""Starts the real program on a throwaway profile and talks to it as the page does."""
+import http.client
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import urllib.parse
+
+BIN = os.environ.get("QUORVANE_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "linux", "quorvane")
+BIN = os.path.abspath(BIN)
+
+
+class Profile:
+    """A private HOME with its XDG folders, so each test has its own settings and lock."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="quorvane-it-")
+        self.home = os.path.join(self.root, "home")
+        self.runtime = os.path.join(self.root, "run")
+        os.makedirs(self.home)
+        os.makedirs(self.runtime, mode=0o700)
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_RUNTIME_DIR": self.runtime,
+        })
+        # No display and no session bus: the program must run quietly without them.
+        for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(k, None)
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "Quorvane", "settings.json")
+
+    @property
+    def url_path(self):
+        return os.path.join(self.runtime, "quorvane", "url")
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    def __init__(self, profile, args=("--background",), binary=BIN):
+        self.profile = profile
+        self.proc = subprocess.Popen([binary, *args], env=profile.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        self.url = None
+        self.port = None
+        self.token = None
+
+    def wait_ready(self, timeout=10.0, poll=0.05):
+        """Waits until the address file names a port that answers."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError(
+                    f"program ended early with {self.proc.returncode}: {self.output()}")
+            try:
+                with open(self.profile.url_path) as f:
+                    url = f.read().strip()
+                parts = urllib.parse.urlsplit(url)
+                self.url, self.port = url, parts.port
+                self.token = urllib.parse.parse_qs(parts.query)["t"][0]
+                if self.request("GET", "/")[0] == 200:
+                    return self
+            except (OSError, KeyError, ValueError):
+                pass
+            time.sleep(poll)
+        raise AssertionError("program did not become ready")
+
+    def output(self):
+        if self.proc.poll() is None:
+            return ""
+        return self.proc.stdout.read().decode(errors="replace")
+
+    def request(self, method, path, body=None, headers=None, host=None, timeout=10):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+            conn.putheader("Host", host if host is not None else f"127.0.0.1:{self.port}")
+            for k, v in (headers or {}).items():
+                conn.putheader(k, v)
+            data = body.encode() if isinstance(body, str) else body
+            if data is not None:
+                conn.putheader("Content-Length", str(len(data)))
+            conn.endheaders(data)
+            r = conn.getresponse()
+            return r.status, dict(r.getheaders()), r.read()
+        finally:
+            conn.close()
+
+    def api(self, path, **kw):
+        headers = dict(kw.pop("headers", {}) or {})
+        headers.setdefault("X-Token", self.token)
+        return self.request(kw.pop("method", "GET"), path, headers=headers, **kw)
+
+    def state(self, tab=None):
+        path = "/api/state" + (f"?tab={tab}" if tab else "")
+        status, _, body = self.api(path)
+        assert status == 200, status
+        return json.loads(body)
+
+    def action(self, name, **params):
+        status, _, body = self.api("/api/action", method="POST",
+                                   body=json.dumps({"action": name, **params}))
+        assert status == 200, status
+        return json.loads(body)
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            if self.wait_exit(5) is None:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc.stdout:
+            self.proc.stdout.close()
+
+
+def port_free(port):
+    import socket
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()

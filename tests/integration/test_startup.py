@@ -1,0 +1,98 @@
+"""Start-up, single instance, ports and quitting, with the real program."""
+import os
+import shutil
+import signal
+import socket
+import stat
+import time
+import unittest
+
+from harness import BIN, Profile, Program, port_free
+
+
+class StartupTest(unittest.TestCase):
+    def setUp(self):
+        self.profile = Profile()
+        self.programs = []
+
+    def tearDown(self):
+        for p in self.programs:
+            p.stop()
+        self.profile.cleanup()
+
+    def start(self, *args, binary=BIN):
+        p = Program(self.profile, args or ("--background",), binary=binary)
+        self.programs.append(p)
+        return p
+
+    def test_address_file_is_private_and_names_a_working_page(self):
+        p = self.start().wait_ready()
+        mode = os.stat(self.profile.url_path).st_mode
+        self.assertEqual(stat.S_IMODE(mode), 0o600)
+        folder = os.stat(os.path.dirname(self.profile.url_path)).st_mode
+        self.assertEqual(stat.S_IMODE(folder), 0o700)
+        self.assertRegex(p.url, r"^http://127\.0\.0\.1:\d+/\?t=[0-9a-f]{32}$")
+        self.assertEqual(p.state()["version"], "3.71")
+
+    def test_every_start_makes_a_new_token(self):
+        first = self.start().wait_ready()
+        token = first.token
+        first.stop()
+        second = self.start().wait_ready()
+        self.assertNotEqual(token, second.token)
+
+    def test_second_copy_of_same_file_signals_the_first_and_ends(self):
+        first = self.start().wait_ready()
+        second = self.start()
+        self.assertEqual(second.wait_exit(10), 0, second.output())
+        # The first copy keeps running and serving on the same address.
+        self.assertIsNone(first.proc.poll())
+        self.assertEqual(first.state()["version"], "3.71")
+        with open(self.profile.url_path) as f:
+            self.assertEqual(f.read().strip(), first.url)
+
+    def test_copy_from_another_file_takes_over(self):
+        other_bin = os.path.join(self.profile.root, "downloaded", "quorvane")
+        os.makedirs(os.path.dirname(other_bin))
+        shutil.copy2(BIN, other_bin)
+        old = self.start(binary=other_bin).wait_ready()
+        new = self.start("--background")
+        new.wait_ready(20)
+        self.assertIsNotNone(old.wait_exit(10), "the older copy was not ended")
+        self.assertIsNone(new.proc.poll())
+        self.assertNotEqual(old.url, new.url)
+
+    def test_switches_are_whole_words_in_any_case(self):
+        # "--BACKGROUND" is the switch; "--backgroundx" is not, but both must start fine.
+        p = self.start("--BACKGROUND", "--backgroundx").wait_ready()
+        self.assertEqual(p.state()["version"], "3.71")
+
+    def test_first_port_taken_binds_the_next(self):
+        if not port_free(47811) or not port_free(47812):
+            self.skipTest("47811 or 47812 is in use on this machine")
+        blocker = socket.socket()
+        blocker.bind(("127.0.0.1", 47811))
+        blocker.listen(1)
+        try:
+            p = self.start().wait_ready()
+            self.assertEqual(p.port, 47812)
+        finally:
+            blocker.close()
+
+    def test_sigterm_quits_and_removes_the_address_file(self):
+        p = self.start().wait_ready()
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait_exit(10), 0)
+        self.assertFalse(os.path.exists(self.profile.url_path))
+
+    def test_quit_action_ends_the_program_and_removes_the_address_file(self):
+        p = self.start().wait_ready()
+        self.assertEqual(p.action("app.quit"), {"ok": True, "message": ""})
+        self.assertEqual(p.wait_exit(10), 0)
+        self.assertFalse(os.path.exists(self.profile.url_path))
+        # The lock is free again: a new copy starts normally.
+        self.start().wait_ready()
+
+
+if __name__ == "__main__":
+    unittest.main()
