@@ -1,0 +1,80 @@
+#pragma once
+// The one in-memory settings record and its file. Every change is made under the
+// settings lock and followed by a save; saves are serialised by a second lock.
+//
+// Lock order: the save lock is always taken before the settings lock, never after it.
+// A change function runs under the settings lock only, so it must stay short and must
+// not call get, with, save or any of the free functions below.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "app/settings.h"
+
+namespace app {
+
+// The roaming and local data folders, "Quorvane" under the system's base folders.
+// Created with all missing parents on every call; a failure to create them is ignored.
+std::string appDataDir();
+std::string localDataDir();
+
+// A file larger than this is not a settings file the program wrote; it loads as defaults.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 64u << 20;
+
+class SettingsStore {
+ public:
+  // folder holds "settings.json"; the record starts at the defaults until load().
+  explicit SettingsStore(std::string folder);
+
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  // Reads "settings.json" over the defaults; a missing or unreadable file is a first run.
+  void load();
+
+  // A copy of the whole record, taken under the settings lock. The copy owns all of
+  // its tables, so later changes never reach it.
+  Settings get() const;
+
+  // Runs change on the stored record under the settings lock, releases it, then saves.
+  void with(const std::function<void(Settings&)>& change);
+
+  // Writes the record through "settings.json.tmp", renamed over "settings.json" only
+  // when the write succeeded. Failures are not reported; the old file stays intact.
+  void save();
+
+  // Runs f on the stored record under the settings lock and returns its result, for a
+  // caller that reads or changes a few entries. After a change the caller calls save()
+  // (outside f).
+  template <class F>
+  auto locked(F&& f) -> decltype(f(std::declval<Settings&>())) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return f(settings_);
+  }
+
+  const std::string& folder() const { return folder_; }
+  std::string filePath() const;
+  std::string tempPath() const;
+
+ private:
+  std::string folder_;
+  mutable std::mutex mu_;  // the settings lock: guards settings_
+  std::mutex saveMu_;      // the save lock: serialises writing the file
+  Settings settings_;
+};
+
+// The process-wide store in appDataDir(), made on first use.
+SettingsStore& settingsStore();
+
+// Reads the file into the process-wide record. Called once, early in start-up.
+void loadSettings();
+// A snapshot of the process-wide record.
+Settings getSettings();
+// Changes the process-wide record under the settings lock, then saves it.
+void withSettings(const std::function<void(Settings&)>& change);
+// Writes the process-wide record to its file.
+void saveSettings();
+
+}  // namespace app
