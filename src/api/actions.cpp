@@ -1,0 +1,59 @@
+#include "api/actions.h"
+
+namespace api {
+
+namespace {
+
+const util::json* param(const util::json& body, std::string_view key) {
+  if (!body.is_object()) return nullptr;
+  auto it = body.find(key);
+  return it == body.end() ? nullptr : &*it;
+}
+
+// Each subsystem adds its actions here as it is built, one line per action, e.g.
+//   t.emplace("boost.toggle", boostToggle);
+ActionTable buildActionTable() {
+  ActionTable t;
+  return t;
+}
+
+}  // namespace
+
+const ActionTable& actionTable() {
+  static const ActionTable table = buildActionTable();
+  return table;
+}
+
+ActionReply dispatch(const ActionTable& table, Server& server, const util::json& body) {
+  const util::json* name = param(body, "action");
+  if (name == nullptr || !name->is_string()) return failed("Unknown action");
+  auto it = table.find(name->get_ref<const std::string&>());
+  if (it == table.end() || !it->second) return failed("Unknown action");
+  return it->second(server, body);
+}
+
+ActionReply action(Server& server, const util::json& body) {
+  return dispatch(actionTable(), server, body);
+}
+
+std::string textParam(const util::json& body, std::string_view key) {
+  const util::json* v = param(body, key);
+  return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+bool boolParam(const util::json& body, std::string_view key) {
+  const util::json* v = param(body, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+double numberParam(const util::json& body, std::string_view key) {
+  const util::json* v = param(body, key);
+  return v != nullptr && v->is_number() ? v->get<double>() : 0.0;
+}
+
+util::json objectParam(const util::json& body, std::string_view key) {
+  const util::json* v = param(body, key);
+  return v != nullptr && v->is_object() ? *v : util::json::object();
+}
+
+}  // namespace api

@@ -1,0 +1,90 @@
+#include "api/router.h"
+
+#include "api/actions.h"
+#include "api/embedded_files.h"
+#include "api/request_check.h"
+#include "api/server.h"
+#include "api/state.h"
+#include "api/url.h"
+
+namespace api {
+
+namespace {
+
+HttpReply plainText(int status, std::string text) {
+  HttpReply r;
+  r.status = status;
+  r.contentType = "text/plain; charset=utf-8";
+  r.body = std::move(text);
+  return r;
+}
+
+HttpReply jsonReply(const util::json& value) {
+  HttpReply r;
+  writeJSON(r, value);
+  return r;
+}
+
+// The page's own files: the Host must be right, no token is needed.
+HttpReply serveFile(const Target& target) {
+  if (target.path == "/index.html") {
+    HttpReply r;
+    r.status = 301;
+    r.location = target.rawQuery.empty() ? "/" : "/?" + target.rawQuery;
+    return r;
+  }
+  const std::string path = target.path == "/" ? std::string("/index.html") : target.path;
+  const EmbeddedFile* file = findEmbeddedFile(path);
+  if (file == nullptr) return notFound();
+  HttpReply r;
+  r.contentType = std::string(contentTypeFor(path));
+  r.cacheControl = "no-cache";
+  r.body.assign(reinterpret_cast<const char*>(file->data), file->size);
+  return r;
+}
+
+HttpReply postAction(Server& server, const HttpRequest& request) {
+  // Only a POST acts; anything else is answered and does nothing.
+  if (request.method != "POST") return HttpReply{};
+  util::json body = util::json::parse(request.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object())
+    return jsonReply({{"ok", false}, {"message", "Bad request"}});
+  ActionReply a = action(server, body);
+  return jsonReply({{"ok", a.ok}, {"message", a.message}});
+}
+
+}  // namespace
+
+void writeJSON(HttpReply& reply, const util::json& value) {
+  reply.contentType = "application/json";
+  reply.cacheControl = "no-store";
+  reply.body = util::toJsonText(value) + "\n";
+}
+
+HttpReply forbidden() { return plainText(403, "forbidden"); }
+
+HttpReply notFound() { return plainText(404, "404 page not found"); }
+
+HttpReply handle(Server& server, const HttpRequest& request) {
+  // Only origin-form targets ("/path?query") name a resource of ours.
+  if (request.target.empty() || request.target[0] != '/') return plainText(400, "bad request");
+
+  Target target = parseTarget(request.target);
+  if (!checkHost(request.host, server.port)) return forbidden();
+
+  const std::string& path = target.path;
+  const bool api = path == "/api/state" || path == "/api/action" || path == "/api/icon" ||
+                   path == "/api/diskmap" || path == "/api/netapp" || path == "/api/trace";
+  if (!api) return serveFile(target);
+
+  if (!tokenMatches(presentedToken(request.xToken, target.query), server.token)) return forbidden();
+
+  if (path == "/api/state") return jsonReply(state(server, queryParam(target.query, "tab")));
+  if (path == "/api/action") return postAction(server, request);
+  // Icons, the space map, network details and route traces are answered by their
+  // subsystems once those exist; until then: no icon, no map, no details, no trace.
+  if (path == "/api/icon") return notFound();
+  return jsonReply(nullptr);
+}
+
+}  // namespace api

@@ -1,0 +1,24 @@
+#pragma once
+// The HTTP-facing record: one per process, made at start-up and alive until the process
+// ends. The token and port are written once before serving starts and only read after.
+#include <string>
+
+namespace os {
+struct Platform;
+}
+
+namespace api {
+
+struct Server {
+  // The operating system's facilities that the handlers ask (administrator test, ...).
+  os::Platform& platform;
+  // The access token: 32 lower-case hex digits, made at start-up.
+  std::string token;
+  // The bound TCP port on 127.0.0.1.
+  int port = 0;
+
+  // Added by the subsystems as they arrive: `app`, `net`, `scan`, `speed`, and the
+  // collector, clean-up and local-model caches, each cache with its own lock.
+};
+
+}  // namespace api

@@ -1,0 +1,22 @@
+#pragma once
+// The state document the page polls: the keys every tab needs, and (as the subsystems
+// arrive) the one section of the tab being shown.
+#include <string_view>
+
+#include "util/json.h"
+
+namespace api {
+
+struct Server;
+
+// The program's version as the page shows it.
+inline constexpr const char* kVersion = "3.71";
+
+// Builds the document for the "tab" query text. Keys are sorted (plain json).
+util::json state(Server& server, std::string_view tab);
+
+// The platform's nouns for the page's texts ("Windows" or "Linux", "Recycle Bin" or
+// "Trash", ...) and its name ("windows", "linux").
+util::json platformTerms();
+
+}  // namespace api
