@@ -1,5 +1,8 @@
 #include "api/actions.h"
 
+#include "api/app_actions.h"
+#include "api/setting_actions.h"
+
 namespace api {
 
 namespace {
@@ -14,6 +17,8 @@ const util::json* param(const util::json& body, std::string_view key) {
 //   t.emplace("boost.toggle", boostToggle);
 ActionTable buildActionTable() {
   ActionTable t;
+  addSettingActions(t);
+  addAppActions(t);
   return t;
 }
 

@@ -1,5 +1,7 @@
 #include "app/settings_store.h"
 
+#include <atomic>
+
 #include <filesystem>
 #include <system_error>
 
@@ -84,10 +86,17 @@ void SettingsStore::save() {
   if (os::writeFileSynced(tmp, text)) os::replaceFile(tmp, filePath());
 }
 
+namespace {
+std::atomic<SettingsStore*> overrideStore{nullptr};
+}
+
 SettingsStore& settingsStore() {
+  if (SettingsStore* s = overrideStore.load()) return *s;
   static SettingsStore store(appDataDir());
   return store;
 }
+
+void useSettingsStore(SettingsStore* store) { overrideStore.store(store); }
 
 void loadSettings() { settingsStore().load(); }
 

@@ -68,6 +68,10 @@ class SettingsStore {
 // The process-wide store in appDataDir(), made on first use.
 SettingsStore& settingsStore();
 
+// Points the process-wide functions at another store (tests use a store of their own);
+// nullptr goes back to the real one.
+void useSettingsStore(SettingsStore* store);
+
 // Reads the file into the process-wide record. Called once, early in start-up.
 void loadSettings();
 // A snapshot of the process-wide record.

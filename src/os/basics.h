@@ -32,6 +32,10 @@ const Terms& terms();
 // The arguments after the program name, as UTF-8 (Windows reads its wide command line).
 std::vector<std::string> commandLineArgs(int argc, char** argv);
 
+// Prepares the process before any task starts (Windows: per-monitor DPI awareness;
+// Linux: quit signals are taken by the control task rather than ending the process).
+void prepareProcess();
+
 // "windows" or "linux".
 const char* platformName();
 

@@ -1,0 +1,63 @@
+#include "api/setting_actions.h"
+
+#include "app/settings_store.h"
+
+namespace api {
+
+namespace {
+
+constexpr const char* kHeatLimitRefusal = "Pick between 70° and 105°";
+
+// The boolean settings by name, each with the field it selects.
+bool* booleanField(app::Settings& s, const std::string& name) {
+  if (name == "autopilot") return &s.Autopilot;
+  if (name == "autoOff") return &s.AutoOff;
+  if (name == "pauseHelpers") return &s.PauseHelpers;
+  if (name == "keepAwake") return &s.KeepAwake;
+  if (name == "powerMode") return &s.PowerMode;
+  if (name == "gpuPreference") return &s.GPUPreference;
+  if (name == "netAlerts") return &s.NetAlerts;
+  if (name == "learnRestarts") return &s.LearnRestarts;
+  if (name == "matchWallpaper") return &s.MatchWallpaper;
+  return nullptr;
+}
+
+}  // namespace
+
+ActionReply setSetting(Server& server, const std::string& name, const util::json& value) {
+  if (name == "heatLimit") {
+    if (!value.is_number()) return failed(kHeatLimitRefusal);
+    double limit = value.get<double>();
+    // NaN fails both comparisons and is refused with the rest.
+    if (!(limit >= app::kHeatLimitMinC && limit <= app::kHeatLimitMaxC))
+      return failed(kHeatLimitRefusal);
+    app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; });
+    return succeeded();
+  }
+  if (name == "autoUpdate") {
+    // A value that is not a boolean counts as false: automatic updates turn off.
+    bool on = value.is_boolean() && value.get<bool>();
+    app::withSettings([&](app::Settings& s) { s.AutoUpdateOff = !on; });
+    return succeeded();
+  }
+  if (!value.is_boolean()) return failed("Bad value");
+  bool on = value.get<bool>();
+  app::Settings probe;
+  if (booleanField(probe, name) == nullptr) return succeeded();  // names nothing: no change
+  app::withSettings([&](app::Settings& s) { *booleanField(s, name) = on; });
+  return succeeded();
+}
+
+void addSettingActions(ActionTable& table) {
+  table.emplace("setting.set", [](Server& server, const util::json& body) {
+    const util::json* value = nullptr;
+    if (body.is_object()) {
+      auto it = body.find("value");
+      if (it != body.end()) value = &*it;
+    }
+    static const util::json kNull;
+    return setSetting(server, textParam(body, "key"), value ? *value : kNull);
+  });
+}
+
+}  // namespace api
