@@ -26,7 +26,8 @@ TEST(RunHidden, ReportsWhyItFailed) {
   struct Case { std::string program; std::vector<std::string> args; std::string error; std::string output; };
   const Case cases[] = {
       {"sh", {"-c", "echo partial; exit 3"}, "exit status 3", "partial\n"},
-      {"quorvane-no-such-program", {}, "could not start quorvane-no-such-program: No such file or directory", ""},
+      // The reason depends on PATH (a folder this user may not search gives "Permission denied").
+      {"quorvane-no-such-program", {}, "could not start quorvane-no-such-program: ", ""},
       {tmp / "not-executable", {}, "could not start " + (tmp / "not-executable") + ": Permission denied", ""},
       {"", {}, "could not start : No such file or directory", ""},
       {"sh", {"-c", "kill -9 $$"}, "killed by signal 9 (SIGKILL)", ""},
@@ -34,7 +35,10 @@ TEST(RunHidden, ReportsWhyItFailed) {
   LinuxPrograms p;
   for (const auto& c : cases) {
     auto r = p.runHidden(c.program, c.args);
-    EXPECT_EQ(r.error, c.error) << c.program;
+    if (util::endsWith(c.error, ": "))
+      EXPECT_TRUE(util::startsWith(r.error, c.error) && r.error.size() > c.error.size()) << r.error;
+    else
+      EXPECT_EQ(r.error, c.error) << c.program;
     EXPECT_EQ(r.output, c.output) << c.program;
     EXPECT_FALSE(r.ok());
   }
