@@ -2,6 +2,7 @@
 #include "os/basics.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +34,18 @@ std::string envOr(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// $HOME, else the account's home from the password database (services and some
+// launchers start programs without HOME); /tmp only when neither names a folder.
 std::string home() {
   std::string h = envOr("HOME");
-  return h.empty() ? std::string("/tmp") : h;
+  if (!h.empty() && h[0] == '/') return h;
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "/tmp";
 }
 
 }  // namespace

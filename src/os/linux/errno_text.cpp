@@ -1,0 +1,13 @@
+#include "os/linux/errno_text.h"
+
+#include <string.h>
+
+namespace os::linux {
+
+std::string errnoText(int err) {
+  // strerrordesc_np is thread-safe and never localised, so messages stay stable.
+  const char* d = ::strerrordesc_np(err);
+  return d ? std::string(d) : "error " + std::to_string(err);
+}
+
+}  // namespace os::linux

@@ -1,0 +1,30 @@
+// Linux: the real platform, built once at start.
+#include "os/platform.h"
+
+#include <signal.h>
+
+#include "os/linux/instance.h"
+#include "os/linux/programs.h"
+#include "os/linux/registry.h"
+#include "os/linux/shell.h"
+#include "os/linux/system.h"
+
+namespace os {
+
+std::unique_ptr<Platform> makePlatform() {
+  // Before any thread exists, so that every thread inherits the blocked quit signals
+  // and only the control channel's task receives them.
+  linux::blockQuitSignals();
+  // A peer that closes a socket or pipe early must give us an error, not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto p = std::make_unique<Platform>();
+  p->registry = std::make_unique<linux::FileRegistry>();
+  p->programs = std::make_unique<linux::LinuxPrograms>();
+  p->shell = std::make_unique<linux::LinuxShell>();
+  p->system = std::make_unique<linux::LinuxSystem>();
+  p->instance = std::make_unique<linux::LinuxInstance>();
+  return p;
+}
+
+}  // namespace os

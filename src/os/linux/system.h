@@ -1,0 +1,26 @@
+#pragma once
+// Linux: rights, own executable, drives from mountinfo and sysfs, power from power_supply.
+#include <string>
+
+#include "os/system.h"
+
+namespace os::linux {
+
+class LinuxSystem final : public System {
+ public:
+  // root: where /proc, /sys and /dev are found; tests pass a fixture tree.
+  explicit LinuxSystem(std::string root = "/");
+
+  bool isAdmin() override;
+  std::string exePath() override;
+  // root is a mount point ("/", "/media/me/STICK"); anything else is DriveNoRoot.
+  int driveType(const std::string& root) override;
+  std::string volumeLabel(const std::string& root) override;
+  PowerStatus powerStatus() override;
+  uint32_t ownPid() override;
+
+ private:
+  std::string root_;
+};
+
+}  // namespace os::linux
