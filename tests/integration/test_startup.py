@@ -57,8 +57,8 @@ class StartupTest(unittest.TestCase):
         shutil.copy2(BIN, other_bin)
         old = self.start(binary=other_bin).wait_ready()
         new = self.start("--background")
+        self.assertIsNotNone(old.wait_exit(15), "the older copy was not ended")
         new.wait_ready(20)
-        self.assertIsNotNone(old.wait_exit(10), "the older copy was not ended")
         self.assertIsNone(new.proc.poll())
         self.assertNotEqual(old.url, new.url)
 

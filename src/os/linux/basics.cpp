@@ -1,6 +1,8 @@
 // Linux: secure random bytes, the data folders, durable file writes and the texts.
 #include "os/basics.h"
 
+#include "os/linux/instance.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/random.h>
@@ -98,6 +100,10 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
 }
+
+// Quit signals go to the control task (see instance.cpp), never to whichever thread
+// the kernel picks; this must happen before the first thread starts.
+void prepareProcess() { os::linux::blockQuitSignals(); }
 
 const char* platformName() { return "linux"; }
 
