@@ -1,0 +1,79 @@
+#pragma once
+// Every change a boost makes to other processes and to the power settings, remembered
+// so that all of it is put back when the boost ends. The Booster decides nothing about
+// when or which: Autopilot hands it the processes and a rule of whom to leave alone.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/name_tables.h"
+#include "monitor/proc.h"
+#include "os/power.h"
+#include "os/process_control.h"
+
+
+namespace boosting {
+
+// One changed process, with what it was before.
+struct savedProcess {
+  uint32_t pid = 0;
+  int64_t createTime = 0;  // to recognise the same process later
+  std::string name;        // its executable name
+  uint32_t priority = 0;   // its priority before the change (a saved state)
+};
+
+using SavedMap = std::map<uint32_t, savedProcess>;
+// True = do not touch this process.
+using LeaveAlone = std::function<bool(const monitor::Proc&)>;
+// True when the process with this pid and creation time still runs.
+using AliveTest = std::function<bool(uint32_t pid, int64_t createTime)>;
+
+inline constexpr const char* kKeepAwakeReason = "Quorvane+ is boosting an app";
+
+class Booster {
+ public:
+  Booster(os::ProcessControl& control, os::Power& power, const app::NameTables& names);
+
+  std::mutex mu;  // guards everything below; taken after the App lock, never before
+  bool active = false;
+  SavedMap targetPIDs;  // target processes raised to high priority
+  SavedMap heldBack;    // busy background processes lowered
+  SavedMap helpers;     // background helpers calmed
+  std::optional<os::PowerChange> powerSaved;  // the power change in effect, if any
+  std::optional<uint64_t> awake;              // the keep-awake request, if held
+
+  // The caller holds mu for these.
+  int boostTargets(const std::vector<monitor::Proc>& procs);
+  std::vector<std::string> holdBack(const std::vector<monitor::Proc>& procs, const LeaveAlone& leaveAlone);
+  std::vector<std::string> calmHelpers(const std::vector<monitor::Proc>& procs, const LeaveAlone& leaveAlone);
+  void releaseGroup(const std::string& key, const AliveTest& alive);
+  void restoreAll(SavedMap& saved, const AliveTest& alive);
+  std::string setPowerMode();
+  void restorePowerMode();
+  void keepAwake(bool on);
+
+  // Puts everything back; takes mu itself.
+  void end(const AliveTest& alive);
+
+  os::ProcessControl& control() { return control_; }
+
+ private:
+  os::ProcessControl& control_;
+  os::Power& power_;
+  const app::NameTables& names_;
+};
+
+// Each name once, in no particular order: looked up (lower-cased) in table when given,
+// else the executable name.
+std::vector<std::string> uniqueNames(const SavedMap& saved,
+                                     const std::map<std::string, std::string>* table);
+
+// At start-up, before anything else runs: puts back a power change that a run which
+// ended abruptly left behind, and clears the record of it.
+void restorePowerAfterCrash(os::Power& power);
+
+}  // namespace boosting
