@@ -1,0 +1,18 @@
+// The Windows platform: every os interface, built once at start-up.
+#include "os/platform.h"
+
+#include "os/windows/parts.h"
+
+namespace os {
+
+std::unique_ptr<Platform> makePlatform() {
+  auto p = std::make_unique<Platform>();
+  p->registry = win::makeRegistry();
+  p->programs = win::makePrograms();
+  p->shell = win::makeShell();
+  p->system = win::makeSystem();
+  p->instance = win::makeInstance();
+  return p;
+}
+
+}  // namespace os

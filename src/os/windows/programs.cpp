@@ -1,0 +1,28 @@
+// Running programs: hidden console tools and elevated programs.
+#include "os/windows/elevation.h"
+#include "os/windows/parse/command_line.h"
+#include "os/windows/parts.h"
+#include "os/windows/run_hidden.h"
+
+namespace os::win {
+
+namespace {
+
+class WinPrograms final : public Programs {
+ public:
+  RunResult runHidden(const std::string& program, const std::vector<std::string>& args) override {
+    return win::runHidden(program, args);
+  }
+  bool runElevated(const std::string& program, const std::vector<std::string>& args) override {
+    return win::runElevated(program, joinArgs(args));
+  }
+  bool runElevatedNoWait(const std::string& program, const std::vector<std::string>& args) override {
+    return win::runElevatedNoWait(program, joinArgs(args));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Programs> makePrograms() { return std::make_unique<WinPrograms>(); }
+
+}  // namespace os::win

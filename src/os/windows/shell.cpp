@@ -1,0 +1,19 @@
+// The shell interface: open with the shell, reveal in File Explorer.
+#include "os/windows/parts.h"
+#include "os/windows/shell_exec.h"
+
+namespace os::win {
+
+namespace {
+
+class WinShell final : public Shell {
+ public:
+  void open(const std::string& target) override { shellOpen(target); }
+  void reveal(const std::string& path) override { revealInExplorer(path); }
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> makeShell() { return std::make_unique<WinShell>(); }
+
+}  // namespace os::win
