@@ -1,5 +1,6 @@
 // Windows: secure random bytes, the data folders, durable file writes and the texts.
 #include "os/basics.h"
+#include "os/windows/dpi.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -101,6 +102,9 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
 }
+
+// Windows scales the windows it draws for us to each monitor's DPI.
+void prepareProcess() { win::enablePerMonitorDpi(); }
 
 const char* platformName() { return "windows"; }
 

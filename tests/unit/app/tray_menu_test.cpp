@@ -5,6 +5,14 @@
 namespace {
 
 using app::MenuItem;
+
+// A menu state with some fields changed.
+template <class F>
+app::TrayMenuState with(F change) {
+  app::TrayMenuState s;
+  change(s);
+  return s;
+}
 using app::TrayMenuState;
 
 std::string describe(const MenuItem& m) {
@@ -38,12 +46,12 @@ TEST(TrayMenu, EntriesFollowTheState) {
     std::string expected;
   } cases[] = {
       {"no boost, no target", {}, 4, "2 Boost (grey)"},
-      {"target", {false, true, "Blender"}, 4, "2 Boost Blender"},
-      {"boosting", {true, true, "Blender"}, 4, "2 Stop boost"},
+      {"target", with([](auto& s) { s.hasTarget = true; s.targetName = "Blender"; }), 4, "2 Boost Blender"},
+      {"boosting", with([](auto& s) { s.boostActive = s.hasTarget = true; s.targetName = "Blender"; }), 4, "2 Stop boost"},
       {"autopilot off", {}, 5, "3 Autopilot"},
-      {"widget open", {.widgetOpen = true}, 2, "7 Desktop widget [x]"},
-      {"starts with system", {.startWithSystem = true}, 7, "4 Start with Linux [x]"},
-      {"on a stick", {.onStick = true}, 7, "4 Start with Linux (grey)"},
+      {"widget open", with([](auto& s) { s.widgetOpen = true; }), 2, "7 Desktop widget [x]"},
+      {"starts with system", with([](auto& s) { s.startWithSystem = true; }), 7, "4 Start with Linux [x]"},
+      {"on a stick", with([](auto& s) { s.onStick = true; }), 7, "4 Start with Linux (grey)"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(describe(app::trayMenuItems(c.state, "Linux")[c.index]), c.expected) << c.name;
@@ -69,11 +77,11 @@ TEST(TrayMenu, CommandsCallTheirActions) {
   } cases[] = {
       {1, {}, {"open"}},
       {2, {}, {"boost"}},
-      {3, {.autopilot = true}, {"autopilot off"}},
-      {3, {.autopilot = false}, {"autopilot on"}},
-      {4, {.startWithSystem = false}, {"start on"}},
-      {4, {.startWithSystem = true}, {"start off"}},
-      {4, {.onStick = true}, {}},  // does nothing on a stick
+      {3, with([](auto& s) { s.autopilot = true; }), {"autopilot off"}},
+      {3, {}, {"autopilot on"}},
+      {4, {}, {"start on"}},
+      {4, with([](auto& s) { s.startWithSystem = true; }), {"start off"}},
+      {4, with([](auto& s) { s.onStick = true; }), {}},  // does nothing on a stick
       {5, {}, {"quit"}},
       {6, {}, {"big"}},
       {7, {}, {"widget"}},
