@@ -44,3 +44,18 @@ PciNames lookupPciIds(std::string_view db, uint32_t vendorId, uint32_t deviceId)
 }
 
 }  // namespace os::linuxparse
+
+namespace os::linuxparse {
+
+std::string adapterName(std::string_view vendorShort, std::string_view device) {
+  std::string_view name = device;
+  size_t open = device.find('[');
+  size_t close = device.rfind(']');
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1)
+    name = device.substr(open + 1, close - open - 1);
+  if (vendorShort.empty() || name.substr(0, vendorShort.size()) == vendorShort)
+    return std::string(name);
+  return std::string(vendorShort) + " " + std::string(name);
+}
+
+}  // namespace os::linuxparse

@@ -24,3 +24,24 @@ CpuTimes parseCpuTimes(std::string_view s) {
 }
 
 }  // namespace os::linuxparse
+
+namespace os::linuxparse {
+
+std::optional<double> parseUptimeSeconds(std::string_view s) {
+  uint64_t whole = 0;
+  if (!takeU64(s, whole)) return std::nullopt;
+  double v = double(whole);
+  if (!s.empty() && s[0] == '.') {
+    s.remove_prefix(1);
+    double scale = 0.1;
+    while (!s.empty() && isDigit(s[0])) {
+      v += (s[0] - '0') * scale;
+      scale /= 10;
+      s.remove_prefix(1);
+    }
+  }
+  if (!s.empty() && !isSpace(s[0]) && s[0] != '\n') return std::nullopt;
+  return v;
+}
+
+}  // namespace os::linuxparse

@@ -1,5 +1,6 @@
 #pragma once
 // /proc/stat: the first line holds the whole machine's processor time in clock ticks.
+#include <optional>
 #include <string_view>
 
 #include "os/counters.h"
@@ -10,5 +11,12 @@ namespace os::linuxparse {
 // user and nice, so it is not added again; steal (time the hypervisor gave to others) is
 // counted as time the machine could not idle, as top and htop do.
 CpuTimes parseCpuTimes(std::string_view procStat);
+
+}  // namespace os::linuxparse
+
+namespace os::linuxparse {
+
+// /proc/uptime: seconds since boot (with a fraction), then idle seconds.
+std::optional<double> parseUptimeSeconds(std::string_view text);
 
 }  // namespace os::linuxparse

@@ -1,0 +1,38 @@
+#pragma once
+// A copy of a fixture tree in a temporary folder, so that a test can change files
+// between two readings. Files are rewritten in place: readers keep them open.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace testing_linux {
+
+inline std::string fixture(const std::string& name) {
+  return std::string(QUORVANE_FIXTURES) + "/linux/" + name + "/";
+}
+
+class FixtureCopy {
+ public:
+  explicit FixtureCopy(const std::string& name) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/quorvane-fixture-XXXXXX";
+    dir_ = std::string(::mkdtemp(tmpl)) + "/";
+    fs::copy(fixture(name), dir_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  ~FixtureCopy() { std::filesystem::remove_all(dir_); }
+  FixtureCopy(const FixtureCopy&) = delete;
+  FixtureCopy& operator=(const FixtureCopy&) = delete;
+
+  const std::string& root() const { return dir_; }
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream out(dir_ + rel, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace testing_linux
