@@ -1,9 +1,12 @@
 // Linux: the process table from /proc, one directory handle per process.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -44,9 +47,15 @@ class LinuxProcesses final : public Processes {
     hundredNsPerTick_ = tick > 0 ? 10'000'000 / uint64_t(tick) : 100'000;
     long page = ::sysconf(_SC_PAGESIZE);
     pageBytes_ = page > 0 ? uint64_t(page) : 4096;
+    // Files are kept open between passes within half of the descriptor limit; beyond
+    // that a process's files are opened for each read.
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+      fdBudget_ = std::min<long>(kMaxKeptFiles, long(lim.rlim_cur / 2));
   }
 
   ~LinuxProcesses() override {
+    for (auto& [pid, k] : known_) closeFiles(k);
     if (procFd_ >= 0) ::close(procFd_);
   }
 
@@ -77,8 +86,14 @@ class LinuxProcesses final : public Processes {
     }
     out.resize(count);
     // Forget the processes not seen in this pass.
-    for (auto it = known_.begin(); it != known_.end();)
-      it = it->second.generation == generation_ ? std::next(it) : known_.erase(it);
+    for (auto it = known_.begin(); it != known_.end();) {
+      if (it->second.generation == generation_) {
+        ++it;
+      } else {
+        closeFiles(it->second);
+        it = known_.erase(it);
+      }
+    }
     return true;
   }
 
@@ -114,62 +129,173 @@ class LinuxProcesses final : public Processes {
   bool namesHaveExtensions() const override { return false; }
 
  private:
-  // What is kept of a process between passes: the details read once.
+  static constexpr long kMaxKeptFiles = 4096;
+  // Kernel threads are skipped without reading; whether the pid still is one is checked
+  // again every few passes, in case it ended and its pid went to a program.
+  static constexpr uint64_t kKernelThreadRecheck = 16;
+  // Memory and I/O counters are read again only when the process ran, faulted or
+  // changed its resident size since the last pass, and every few passes regardless:
+  // a process that did not run cannot have done I/O, and its memory stays as it was.
+  static constexpr uint64_t kFullReadEvery = 8;
+
+  // What is kept of a process between passes: the details read once and its open files.
   struct Known {
     uint64_t startTicks = 0;
     uint64_t generation = 0;
+    uint64_t checkedAt = 0;  // kernel threads: the pass they were last read
+    bool kernelThread = false;
     std::string name;
+    std::string comm;  // changes when the process runs another program
     uint32_t session = 0;
     bool ioReadable = true;
+    int statFd = -1, statmFd = -1, ioFd = -1;
+    // What the last full read found, and the stat figures that tell whether it is stale.
+    bool measured = false;
+    uint64_t cpuTicks = 0, faults = 0, rssPages = 0;
+    lp::PidStatm statm;
+    lp::PidIo io;
   };
 
-  // Reads one process into p; false when it is gone, unreadable or a kernel thread.
+  void closeFd(int& fd) {
+    if (fd < 0) return;
+    ::close(fd);
+    fd = -1;
+    --keptFiles_;
+  }
+  void closeFiles(Known& k) {
+    closeFd(k.statFd);
+    closeFd(k.statmFd);
+    closeFd(k.ioFd);
+  }
+
+  // Opens name in a process's folder and reads it once; the file stays open in keep when
+  // the budget allows. The byte count, or -1 with errno set.
+  ssize_t openAndRead(int dir, const char* name, char* buf, size_t cap, int& keep) {
+    int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    ssize_t n;
+    do n = ::read(fd, buf, cap);
+    while (n < 0 && errno == EINTR);
+    int saved = errno;
+    if (n >= 0 && keptFiles_ < fdBudget_) {
+      keep = fd;
+      ++keptFiles_;
+    } else {
+      ::close(fd);
+    }
+    errno = saved;
+    return n;
+  }
+
+  // Reads a file kept open, or opens it through the process's folder (opened on demand).
+  ssize_t readFile(int& fd, uint32_t pid, const char* name, char* buf, size_t cap, int& dir) {
+    if (fd >= 0) {
+      ssize_t n = fs::rereadFd(fd, buf, cap);
+      if (n >= 0) return n;
+      closeFd(fd);
+      return -1;
+    }
+    if (dir < 0) {
+      char path[16];
+      std::snprintf(path, sizeof path, "%u", pid);
+      dir = fs::openDirAt(procFd_, path);
+      if (dir < 0) return -1;
+    }
+    return openAndRead(dir, name, buf, cap, fd);
+  }
+
   bool readProcess(uint32_t pid, const char* dirName, procRaw& p) {
-    int dir = fs::openDirAt(procFd_, dirName);
-    if (dir < 0) return false;
-    bool ok = readFrom(dir, pid, p);
-    ::close(dir);
+    auto found = known_.find(pid);
+    if (found != known_.end() && found->second.kernelThread &&
+        generation_ - found->second.checkedAt < kKernelThreadRecheck) {
+      found->second.generation = generation_;
+      return false;
+    }
+    int dir = -1;
+    bool ok = readInto(pid, dirName, p, found, dir);
+    if (dir >= 0) ::close(dir);
     return ok;
   }
 
-  bool readFrom(int dir, uint32_t pid, procRaw& p) {
+  bool readInto(uint32_t pid, const char* dirName, procRaw& p,
+                std::unordered_map<uint32_t, Known>::iterator found, int& dir) {
     char buf[2048];
-    ssize_t n = fs::readAt(dir, "stat", buf, sizeof buf);
     lp::PidStat st;
-    if (n <= 0 || !lp::parsePidStat(std::string_view(buf, size_t(n)), st) || st.pid != pid)
+    bool same = false;
+    ssize_t n = -1;
+    if (found != known_.end() && found->second.statFd >= 0) {
+      // A file kept open belongs to the process it was opened for: once that process has
+      // ended it reads nothing, even when the pid went to another one.
+      n = fs::rereadFd(found->second.statFd, buf, sizeof buf);
+      same = n > 0 && lp::parsePidStat(std::string_view(buf, size_t(n)), st) && st.pid == pid &&
+             st.startTicks == found->second.startTicks;
+    }
+    if (!same) {
+      if (found != known_.end()) closeFiles(found->second);
+      dir = fs::openDirAt(procFd_, dirName);
+      if (dir < 0) return false;
+      int statFd = -1;
+      n = openAndRead(dir, "stat", buf, sizeof buf, statFd);
+      if (n <= 0 || !lp::parsePidStat(std::string_view(buf, size_t(n)), st) || st.pid != pid) {
+        if (statFd >= 0) closeFd(statFd);
+        return false;
+      }
+      if (found == known_.end()) found = known_.emplace(pid, Known{}).first;
+      Known& k = found->second;
+      if (k.generation == 0 || k.startTicks != st.startTicks || k.kernelThread) {
+        k = Known{};
+        k.startTicks = st.startTicks;
+      }
+      k.statFd = statFd;
+    }
+    Known& k = found->second;
+    k.generation = generation_;
+    if (st.flags & lp::kKernelThreadFlag) {
+      closeFiles(k);
+      k.kernelThread = true;
+      k.checkedAt = generation_;
       return false;
-    if (st.flags & lp::kKernelThreadFlag) return false;
-
-    Known& k = known_[pid];
-    if (k.generation == 0 || k.startTicks != st.startTicks) {
-      // A process not seen before (or a new one under a reused pid): the details that
-      // never change are read once.
-      k = Known{};
-      k.startTicks = st.startTicks;
+    }
+    if (k.name.empty() || k.comm != st.comm) {
+      // A process not seen before, or one that now runs another program: the details
+      // that do not change while a program runs are read again.
+      if (dir < 0) dir = fs::openDirAt(procFd_, dirName);
+      if (dir < 0) return false;
+      k.comm.assign(st.comm);
       std::string exe(lp::exePathFromLink(fs::readLinkAt(dir, "exe")));
       std::string_view base = lp::baseName(exe);
-      k.name = base.empty() ? std::string(st.comm) : std::string(base);
+      k.name = base.empty() ? k.comm : std::string(base);
       char status[4096];
       ssize_t sn = fs::readAt(dir, "status", status, sizeof status);
       std::optional<uint32_t> uid;
       if (sn > 0) uid = lp::parseStatusUid(std::string_view(status, size_t(sn)));
       k.session = uid ? lp::sessionOfUid(*uid) : 0;
-    }
-    k.generation = generation_;
-
-    lp::PidStatm statm;
-    n = fs::readAt(dir, "statm", buf, sizeof buf);
-    if (n <= 0 || !lp::parsePidStatm(std::string_view(buf, size_t(n)), statm)) {
-      if (n < 0 && (errno == ENOENT || errno == ESRCH)) return false;  // it ended meanwhile
-      statm = lp::PidStatm{};
+      k.ioReadable = true;
+      k.measured = false;
+      closeFd(k.ioFd);
     }
 
-    lp::PidIo io;
-    if (k.ioReadable) {
-      n = fs::readAt(dir, "io", buf, sizeof buf);
-      if (n < 0 && (errno == EACCES || errno == EPERM)) k.ioReadable = false;
-      else if (n > 0) lp::parsePidIo(std::string_view(buf, size_t(n)), io);
+    uint64_t cpuTicks = st.utimeTicks + st.stimeTicks;
+    bool stale = !k.measured || cpuTicks != k.cpuTicks || st.faults != k.faults ||
+                 st.rssPages != k.rssPages || (generation_ + pid) % kFullReadEvery == 0;
+    if (stale) {
+      n = readFile(k.statmFd, pid, "statm", buf, sizeof buf, dir);
+      if (n <= 0 || !lp::parsePidStatm(std::string_view(buf, size_t(n)), k.statm)) {
+        if (n < 0 && (errno == ENOENT || errno == ESRCH)) return false;  // it ended meanwhile
+        k.statm = lp::PidStatm{};
+      }
+      if (k.ioReadable) {
+        n = readFile(k.ioFd, pid, "io", buf, sizeof buf, dir);
+        if (n < 0 && (errno == EACCES || errno == EPERM)) k.ioReadable = false;
+        else if (n > 0) lp::parsePidIo(std::string_view(buf, size_t(n)), k.io);
+      }
+      k.measured = true;
+      k.cpuTicks = cpuTicks;
+      k.faults = st.faults;
+      k.rssPages = st.rssPages;
     }
+    const lp::PidStatm& statm = k.statm;
+    const lp::PidIo& io = k.io;
 
     p.PID = pid;
     p.PPID = st.ppid;
@@ -192,6 +318,8 @@ class LinuxProcesses final : public Processes {
   uint64_t hundredNsPerTick_ = 100'000;
   uint64_t pageBytes_ = 4096;
   uint64_t generation_ = 0;
+  long fdBudget_ = 512;
+  long keptFiles_ = 0;
   std::unordered_map<uint32_t, Known> known_;
   DesktopEntries desktop_;
 };

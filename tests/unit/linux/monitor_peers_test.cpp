@@ -277,6 +277,41 @@ TEST(LinuxPeers, ProcessesEndingDuringScans) {
   churn.join();
 }
 
+std::optional<os::procRaw> entryOf(os::Processes& processes, pid_t pid) {
+  std::vector<os::procRaw> table;
+  EXPECT_TRUE(processes.readProcesses(table));
+  for (const auto& r : table)
+    if (r.PID == uint32_t(pid)) return r;
+  return std::nullopt;
+}
+
+TEST(LinuxPeers, EndedProcessLeavesTheTable) {
+  auto processes = os::makeProcesses();
+  Child c({"/bin/sleep", "30"});
+  ASSERT_GT(c.pid(), 0);
+  pause(0.1);
+  ASSERT_TRUE(entryOf(*processes, c.pid()).has_value());
+  ASSERT_TRUE(entryOf(*processes, c.pid()).has_value()) << "read again through the files kept open";
+  pid_t pid = c.pid();
+  c.stop();
+  EXPECT_FALSE(entryOf(*processes, pid).has_value());
+}
+
+TEST(LinuxPeers, ProcessThatRunsAnotherProgramIsRenamed) {
+  auto processes = os::makeProcesses();
+  Child c({"/bin/sh", "-c", "read x < /dev/null; sleep 0.4; exec /bin/sleep 30"});
+  ASSERT_GT(c.pid(), 0);
+  pause(0.1);
+  auto before = entryOf(*processes, c.pid());
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->Name, std::filesystem::canonical("/bin/sh").filename().string());
+  pause(0.8);
+  auto after = entryOf(*processes, c.pid());
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->Name, std::filesystem::canonical("/bin/sleep").filename().string());
+  EXPECT_EQ(after->CreateTime, before->CreateTime) << "the same process";
+}
+
 TEST(LinuxPeers, ZombieIsListedUnderItsName) {
   Child z({"/bin/true"});
   ASSERT_GT(z.pid(), 0);

@@ -17,21 +17,25 @@ bool parsePidStat(std::string_view s, PidStat& out) {
   if (rest.empty()) return false;
   char state = rest[0];
   rest.remove_prefix(1);
-  // Fields 4..22: ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt
-  // utime stime cutime cstime priority nice num_threads itrealvalue starttime
-  int64_t f[19];
-  for (int i = 0; i < 19; ++i)
+  // Fields 4..24: ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt
+  // utime stime cutime cstime priority nice num_threads itrealvalue starttime vsize rss
+  int64_t f[21];
+  for (int i = 0; i < 21; ++i)
     if (!takeI64(rest, f[i])) return false;
-  if (f[0] < 0 || f[10] < 0 || f[11] < 0 || f[16] < 0 || f[18] < 0) return false;
+  if (f[0] < 0 || f[6] < 0 || f[8] < 0 || f[10] < 0 || f[11] < 0 || f[16] < 0 || f[18] < 0 ||
+      f[20] < 0)
+    return false;
   out.pid = uint32_t(pid);
   out.comm = s.substr(open + 1, close - open - 1);
   out.state = state;
   out.ppid = uint32_t(f[0]);
   out.flags = uint32_t(f[5]);
+  out.faults = uint64_t(f[6]) + uint64_t(f[8]);
   out.utimeTicks = uint64_t(f[10]);
   out.stimeTicks = uint64_t(f[11]);
   out.threads = uint32_t(f[16]);
   out.startTicks = uint64_t(f[18]);
+  out.rssPages = uint64_t(f[20]);
   return true;
 }
 

@@ -12,10 +12,12 @@ struct PidStat {
   char state = 0;
   uint32_t ppid = 0;
   uint32_t flags = 0;
+  uint64_t faults = 0;  // minor + major page faults
   uint64_t utimeTicks = 0;
   uint64_t stimeTicks = 0;
   uint32_t threads = 0;
   uint64_t startTicks = 0;  // clock ticks after boot
+  uint64_t rssPages = 0;
 };
 
 // The kernel marks its own threads with this flag; they are not programs.
