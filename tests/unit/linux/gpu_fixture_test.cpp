@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "fakes/manual_clock.h"
 #include "monitor/gpu_counters.h"
@@ -116,6 +117,52 @@ TEST(LinuxGpu, ThisMachine) {
   if (gpu->adapters().empty()) {
     EXPECT_FALSE(r.countersExist);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinuxGpu, NvidiaCardsThroughTheManagementLibrary) {
+  FixtureCopy tree("bare");
+  // One of the two cards also has a DRM device; the other is known to the library alone.
+  std::string dev = tree.root() + "sys/devices/pci0000:00/0000:01:00.0/";
+  std::filesystem::create_directories(dev);
+  std::filesystem::create_directories(tree.root() + "sys/class/drm/card0");
+  std::filesystem::create_symlink("../../../devices/pci0000:00/0000:01:00.0",
+                                  tree.root() + "sys/class/drm/card0/device");
+  tree.write("sys/devices/pci0000:00/0000:01:00.0/vendor", "0x10de\n");
+  tree.write("sys/devices/pci0000:00/0000:01:00.0/device", "0x2684\n");
+  auto gpu = os::makeGpu(tree.root(), QUORVANE_FAKE_NVML);
+  auto adapters = gpu->adapters();
+  ASSERT_EQ(adapters.size(), 2u);
+  EXPECT_EQ(adapters[0].luid, "0000:01:00.0");
+  EXPECT_EQ(adapters[0].name, "NVIDIA GeForce RTX 4090") << "the library's name";
+  EXPECT_EQ(adapters[0].dedicatedBytes, 24 * GiB);
+  EXPECT_EQ(adapters[1].luid, "0000:0a:00.0");
+  EXPECT_EQ(adapters[1].vendorId, 0x10deu);
+  EXPECT_EQ(adapters[1].dedicatedBytes, 6 * GiB);
+
+  monitor::gpuCounters counters(*gpu);
+  monitor::gpuSample s = counters.read(util::MonoTime{});
+  EXPECT_TRUE(s.countersExist);
+  EXPECT_DOUBLE_EQ(s.byPID[4242], 70) << "the busiest sample of the process";
+  EXPECT_DOUBLE_EQ(s.byPID[4343], 15);
+  EXPECT_DOUBLE_EQ(s.total, 85) << "both processes draw on the same card";
+  EXPECT_EQ(s.vramByPID[4242], 2 * GiB) << "listed as drawing and computing, counted once";
+  EXPECT_EQ(s.vramOf(4343), 0u) << "memory the driver does not report";
+  EXPECT_EQ(s.dedicatedUsed["0000:01:00.0"], 5 * GiB);
+  EXPECT_EQ(s.dedicatedUsed["0000:0a:00.0"], 1 * GiB);
+}
+
+TEST(LinuxGpu, MissingLibraryOrSymbolsLeaveNvidiaOut) {
+  auto gpu = os::makeGpu(fixture("bare"), "/nonexistent/libnvidia-ml.so.1");
+  EXPECT_TRUE(gpu->adapters().empty());
+  auto notNvml = os::makeGpu(fixture("bare"), "libc.so.6");  // loads, but is not the library
+  EXPECT_TRUE(notNvml->adapters().empty());
+  os::GpuReading r;
+  notNvml->read(r);
+  EXPECT_FALSE(r.countersExist);
 }
 
 }  // namespace
