@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 #include "os/linux/file_read.h"
 #include "os/linux/monitoring.h"
@@ -60,6 +61,8 @@ class LinuxCounters final : public Counters {
   }
 
   void read(CounterReading& out) override {
+    // The reading reuses this object's buffers; one reader at a time.
+    std::lock_guard lock(readMu_);
     // /proc/stat ends in long interrupt lines; the first line is all that is needed.
     if (std::string_view t = reread(statFd_, 4096); !t.empty()) out.cpu = lp::parseCpuTimes(t);
     if (std::string_view t = reread(meminfoFd_); !t.empty())
@@ -299,6 +302,7 @@ class LinuxCounters final : public Counters {
     return lp::distinctCores(std::move(pairs));
   }
 
+  std::mutex readMu_;
   std::string root_;
   int statFd_ = -1, meminfoFd_ = -1, diskstatsFd_ = -1, netDevFd_ = -1, mountinfoFd_ = -1;
   int sysBlockFd_ = -1;

@@ -222,7 +222,9 @@ class LinuxGpu final : public Gpu {
     if (p.seenAt == 0 || p.startTicks != st.startTicks) p = PidFds{st.startTicks, 0, 0, {}};
     p.seenAt = pass_;
     if (p.scannedAt == 0 || pass_ - p.scannedAt >= kFdRescanEvery) {
-      p.scannedAt = pass_;
+      // Spread over the passes, so that processes found together are not all looked
+      // through again in the same pass.
+      p.scannedAt = p.scannedAt == 0 && pass_ > kFdRescanEvery ? pass_ - pid % kFdRescanEvery : pass_;
       findDrmFds(dir, p.drmFds);
     }
     bool stale = false;

@@ -192,7 +192,9 @@ class LinuxProcesses final : public Processes {
     if (fd >= 0) {
       ssize_t n = fs::rereadFd(fd, buf, cap);
       if (n >= 0) return n;
+      int saved = errno;
       closeFd(fd);
+      errno = saved;
       return -1;
     }
     if (dir < 0) {
