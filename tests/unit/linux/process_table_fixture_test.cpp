@@ -133,3 +133,38 @@ TEST_F(DesktopFixture, IconsFromTheThemeAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+using testing_linux::FixtureCopy;
+
+std::string statLine(uint64_t utime, uint64_t rss) {
+  return "1200 (Web Content) S 1 1 1 0 -1 4194560 100 0 0 0 " + std::to_string(utime) +
+         " 1000 0 0 20 0 25 0 50000 1000000 " + std::to_string(rss) + " 18446744073709551615\n";
+}
+
+TEST(LinuxProcessTable, MemoryAndIoFollowTheProcess) {
+  FixtureCopy tree("machine");
+  auto processes = os::makeProcesses(tree.root(), os::DesktopDirs{});
+  const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+  tree.write("proc/1200/stat", statLine(3000, 500));
+  ASSERT_EQ(table(*processes)[1200].WorkingSet, 60000 * page);
+
+  // It ran: its memory and I/O are read again at once.
+  tree.write("proc/1200/stat", statLine(3100, 500));
+  tree.write("proc/1200/statm", "250000 70000 20000 10 0 90000 0\n");
+  tree.write("proc/1200/io", "rchar: 8192\nwchar: 2048\n");
+  os::procRaw r = table(*processes)[1200];
+  EXPECT_EQ(r.WorkingSet, 70000 * page);
+  EXPECT_EQ(r.ReadBytes, 8192u);
+  EXPECT_EQ(r.WriteBytes, 2048u);
+
+  // It did not run, yet its memory changed: the change is found within a few passes.
+  tree.write("proc/1200/statm", "250000 65000 20000 10 0 90000 0\n");
+  bool seen = false;
+  for (int pass = 0; pass < 8 && !seen; ++pass) seen = table(*processes)[1200].WorkingSet == 65000 * page;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(table(*processes)[1200].ReadBytes, 8192u) << "the last figures are kept in between";
+}
+
+}  // namespace
