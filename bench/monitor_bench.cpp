@@ -229,7 +229,7 @@ void report() {
               perSample * 1e6, perProcess * 1e6);
   std::printf("stat file floor:     %8.2f us per process (one read of /proc/PID/stat, nothing else)\n",
               floor * 1e6);
-  std::printf("allocations:         %8.1f per sample (the copy of the table handed to callers included)\n",
+  std::printf("allocations:         %8.1f per sample (the maps of the system sample)\n",
               double(allocations) / measured);
   std::printf("share of one core:   %8.3f %%\n", perSample * 100);
   if (topPerRefresh > 0) {
