@@ -1,0 +1,82 @@
+#include "os/linux/file_read.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace os::linuxfs {
+
+ssize_t readAt(int dirfd, const char* name, char* buf, size_t cap) {
+  int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  ssize_t n;
+  do n = ::read(fd, buf, cap);
+  while (n < 0 && errno == EINTR);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return n;
+}
+
+ssize_t rereadFd(int fd, char* buf, size_t cap) {
+  ssize_t n;
+  do n = ::pread(fd, buf, cap, 0);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool readText(const std::string& path, std::string& out, size_t max) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  out.clear();
+  char chunk[8192];
+  bool ok = true;
+  while (true) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) { ok = false; break; }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > max) { ok = false; break; }
+    out.append(chunk, size_t(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string readLinkAt(int dirfd, const char* name) {
+  char buf[4096];
+  ssize_t n = ::readlinkat(dirfd, name, buf, sizeof buf);
+  if (n <= 0 || size_t(n) >= sizeof buf) return {};
+  return std::string(buf, size_t(n));
+}
+
+int openDir(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int openDirAt(int dirfd, const char* name) {
+  return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool existsAt(int dirfd, const char* name) {
+  struct stat st;
+  return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    out.emplace_back(n);
+  }
+  ::closedir(d);
+  return out;
+}
+
+}  // namespace os::linuxfs

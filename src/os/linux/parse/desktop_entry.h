@@ -1,0 +1,25 @@
+#pragma once
+// freedesktop.org desktop entries (*.desktop): the keys that name a program and its icon.
+#include <string>
+#include <string_view>
+
+namespace os::linuxparse {
+
+struct DesktopEntry {
+  std::string type;     // "Application"
+  std::string name;     // the unlocalised Name
+  std::string exec;     // the program of Exec, quotes and field codes removed
+  std::string tryExec;
+  std::string icon;
+  bool noDisplay = false;
+  bool hidden = false;  // a deleted entry that shadows one of the same id
+};
+
+// Reads the [Desktop Entry] group only; other groups (actions) are skipped.
+DesktopEntry parseDesktopEntry(std::string_view text);
+
+// The program an Exec line starts: its first argument after unquoting, skipping an "env"
+// prefix and its VAR=value assignments. Empty when the line is malformed.
+std::string execProgram(std::string_view exec);
+
+}  // namespace os::linuxparse
