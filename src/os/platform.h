@@ -3,7 +3,12 @@
 // to the subsystems. Tests build fakes of the same interfaces instead.
 #include <memory>
 
+#include "os/counters.h"
+#include "os/gpu.h"
 #include "os/instance.h"
+#include "os/power.h"
+#include "os/process_control.h"
+#include "os/processes.h"
 #include "os/programs.h"
 #include "os/registry.h"
 #include "os/shell.h"
@@ -17,6 +22,13 @@ struct Platform {
   std::unique_ptr<Shell> shell;
   std::unique_ptr<System> system;
   std::unique_ptr<Instance> instance;
+  // Monitoring: machine-wide counters, the process table, graphics adapters.
+  std::unique_ptr<Counters> counters;
+  std::unique_ptr<Processes> processes;
+  std::unique_ptr<Gpu> gpu;
+  // Boosting: other processes' scheduling, and the power settings.
+  std::unique_ptr<ProcessControl> processControl;
+  std::unique_ptr<Power> power;
 };
 
 // The real implementation of this build's operating system.

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "os/linux/instance.h"
+#include "os/linux/monitoring.h"
 #include "os/linux/programs.h"
 #include "os/linux/registry.h"
 #include "os/linux/shell.h"
@@ -24,6 +25,9 @@ std::unique_ptr<Platform> makePlatform() {
   p->shell = std::make_unique<linux::LinuxShell>();
   p->system = std::make_unique<linux::LinuxSystem>();
   p->instance = std::make_unique<linux::LinuxInstance>();
+  p->counters = makeCounters();
+  p->processes = makeProcesses();
+  p->gpu = makeGpu();
   return p;
 }
 
