@@ -7,6 +7,10 @@ namespace os {
 struct Platform;
 }
 
+namespace app {
+class App;
+}
+
 namespace api {
 
 struct Server {
@@ -17,8 +21,12 @@ struct Server {
   // The bound TCP port on 127.0.0.1.
   int port = 0;
 
-  // Added by the subsystems as they arrive: `app`, `net`, `scan`, `speed`, and the
-  // collector, clean-up and local-model caches, each cache with its own lock.
+  // The central record; set once at start-up before serving, null only in tests that
+  // need no application state.
+  app::App* app = nullptr;
+
+  // Added by the subsystems as they arrive: `net`, `scan`, `speed`, and the collector,
+  // clean-up and local-model caches, each cache with its own lock.
 };
 
 }  // namespace api

@@ -1,5 +1,8 @@
 #include "api/setting_actions.h"
 
+#include "api/save_for_boosted_app.h"
+#include "api/server.h"
+#include "app/app.h"
 #include "app/settings_store.h"
 
 namespace api {
@@ -31,6 +34,11 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
     // NaN fails both comparisons and is refused with the rest.
     if (!(limit >= app::kHeatLimitMinC && limit <= app::kHeatLimitMaxC))
       return failed(kHeatLimitRefusal);
+  }
+  // While an application is boosted, its Boost settings are kept for it instead.
+  if (auto reply = saveForBoostedApp(server, name, value)) return *reply;
+  if (name == "heatLimit") {
+    double limit = value.get<double>();
     app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; });
     return succeeded();
   }
@@ -45,6 +53,11 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
   app::Settings probe;
   if (booleanField(probe, name) == nullptr) return succeeded();  // names nothing: no change
   app::withSettings([&](app::Settings& s) { *booleanField(s, name) = on; });
+  if (name == "autopilot" && server.app != nullptr) {
+    std::lock_guard lock(server.app->mu);
+    if (on) server.app->log("wand", "Autopilot on");
+    else server.app->log("pause", "Autopilot off");
+  }
   return succeeded();
 }
 

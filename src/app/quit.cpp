@@ -3,12 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app.h"
 #include "app/runtime.h"
 
 namespace app {
 
 void quitApp(bool closeWindows) {
   Runtime& r = runtime();
+  // Everything a running boost changed is put back before the process goes.
+  if (r.app) {
+    std::lock_guard lock(r.app->mu);
+    r.app->endBoost("", "");
+  }
   if (r.platform && r.platform->instance) r.platform->instance->withdrawAddress();
   std::fflush(stdout);
   std::fflush(stderr);

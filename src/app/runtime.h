@@ -11,8 +11,11 @@ struct Server;
 
 namespace app {
 
+class App;
+
 struct Runtime {
   os::Platform* platform = nullptr;
+  App* app = nullptr;  // the central record; set once at start-up, never replaced
   api::Server* server = nullptr;
   std::string appURL;
   TrayActions tray;  // written once before the tray starts, only read afterwards

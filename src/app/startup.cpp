@@ -4,11 +4,13 @@
 #include "api/server.h"
 #include "api/setting_actions.h"
 #include "app/access_token.h"
+#include "app/app.h"
 #include "app/quit.h"
 #include "app/runtime.h"
 #include "app/settings_store.h"
 #include "app/single_instance.h"
 #include "app/switches.h"
+#include "boost/booster.h"
 #include "os/basics.h"
 #include "os/registry.h"
 #include "util/clock.h"
@@ -31,8 +33,14 @@ bool becomeTheOnlyCopy(os::Platform& p, util::Clock& clock, const Switches& sw) 
   return false;
 }
 
-TrayMenuState trayState(os::Platform& p) {
+TrayMenuState trayState(os::Platform& p, App& a) {
   TrayMenuState s;
+  {
+    std::lock_guard lock(a.mu);  // only long enough to read the boost and the target
+    s.boostActive = a.boostActive;
+    s.hasTarget = a.target.has_value();
+    if (a.target) s.targetName = a.target->Name;
+  }
   s.autopilot = getSettings().Autopilot;
   if (p.registry) {
     auto entry = p.registry->getString(os::RegRoot::CurrentUser, kRunKey, "Quorvane");
@@ -41,9 +49,20 @@ TrayMenuState trayState(os::Platform& p) {
   return s;
 }
 
-TrayActions makeTrayActions(os::Platform& p, api::Server& server) {
+// The system ends the session, or another copy is about to replace this one: put back
+// everything a running boost changed.
+void traySessionEnd(App& a) {
+  std::lock_guard lock(a.mu);
+  a.endBoost("", "");
+}
+
+TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app) {
   TrayActions a;
-  a.state = [&p] { return trayState(p); };
+  a.state = [&p, &app] { return trayState(p, app); };
+  a.toggleBoost = [&app] {
+    std::lock_guard lock(app.mu);
+    app.toggleBoost();
+  };
   a.setAutopilot = [&server](bool on) { api::setSetting(server, "autopilot", on); };
   a.quit = [] { quitApp(true); };
   return a;
@@ -59,6 +78,10 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
   if (!becomeTheOnlyCopy(platform, clock, sw)) return 0;
 
   loadSettings();
+  // A boost that a killed run left in place: the power setting goes back first.
+  if (platform.power) boosting::restorePowerAfterCrash(*platform.power);
+  static std::unique_ptr<App> theApp = newApp(platform, clock);
+  App& app = *theApp;
 
   auto token = makeAccessToken();
   if (!token) return 0;  // without a secret the page can't be protected: don't serve
@@ -68,16 +91,21 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
   if (!bound.ok()) return 0;  // "no free port": end quietly
   server.port = bound.listener.port;
 
+  server.app = &app;
+
   Runtime& rt = runtime();
   rt.platform = &platform;
+  rt.app = &app;
   rt.server = &server;
   rt.appURL = makeAppURL(server.port, server.token);
 
   if (!api::serve(server, bound.listener)) return 0;
+  util::startTask("tick", [&app] { app.run(); });
 
-  rt.tray = makeTrayActions(platform, server);
+  rt.tray = makeTrayActions(platform, server, app);
 
   os::ControlHandlers control;
+  control.endSession = [&app] { traySessionEnd(app); };
   control.quit = [] { quitApp(true); };
   platform.instance->serveControl(std::move(control));
   platform.instance->publishAddress(rt.appURL);

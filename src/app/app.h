@@ -1,0 +1,149 @@
+#pragma once
+// The program's central record: the latest sample of the machine, the applications found
+// in it, the boost target and the boost's state, the activity log and the monitors. One
+// tick a second drives it. `mu` guards every field; every operation below except `tick`
+// and `run` expects the caller to hold it (lock order: App, then Booster, then settings).
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/absent_facilities.h"
+#include "app/activity.h"
+#include "app/name_tables.h"
+#include "app/settings.h"
+#include "boost/app_group.h"
+#include "boost/booster.h"
+#include "monitor/hardware.h"
+#include "monitor/proc.h"
+#include "monitor/process_details.h"
+#include "monitor/process_monitor.h"
+#include "monitor/system_monitor.h"
+#include "monitor/system_stats.h"
+#include "os/platform.h"
+#include "util/clock.h"
+
+namespace app {
+
+// A moment on the monotonic clock, or none ("zero": not counting).
+using Moment = std::optional<util::MonoTime>;
+
+// Timing rules of Autopilot and the target choice.
+inline constexpr util::Millis kTargetGrace{3000};    // a vanished target is kept this long
+inline constexpr util::Millis kUserStopHold{60000};  // no automatic boost after the user's stop
+inline constexpr util::Millis kIdleOff{120000};      // idle time that ends a boost
+inline constexpr util::Millis kHeatPause{10000};     // time at the heat limit that pauses
+inline constexpr double kCoolDownC = 8;              // below the limit before Boost may return
+inline constexpr util::Millis kHoldBackEvery{3000};  // between two hold-back passes
+
+class App {
+  // First member: the monitors and the Booster below are built over these.
+  AbsentFacilities os_;
+
+ public:
+  App(os::Platform& platform, util::Clock& clock, const NameTables& names);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  util::Clock& clock;
+  const NameTables& names;
+
+  std::mutex mu;  // the App lock
+  monitor::Hardware hw;
+  monitor::SystemMonitor sys;
+  monitor::ProcessMonitor procs;
+  monitor::ProcessDetails details;  // paths, names and icons of programs, cached
+  boosting::Booster booster;
+  // `ollama` (the local Ollama client) and `net` (the network monitor) join the record
+  // with their features.
+
+  monitor::SystemStats stats;               // the latest system sample
+  std::vector<boosting::AppGroup> groups;   // this tick's applications, busiest first
+  uint32_t session = 0;                     // this process's session; 0 until found
+  uint32_t ownPID = 0;
+
+  std::optional<boosting::AppGroup> target;  // what Boost is aimed at (a private copy)
+  bool targetManual = false;                 // the user chose it
+  Moment targetGoneAt;                       // when the target went missing
+  std::string workloadChoice = "auto";       // "auto", "cpu", "gpu" or "both"
+  std::string workload = "unknown";          // "unknown", "cpu", "gpu" or "both": as measured
+  std::string lastTargetKey;                 // the target key of the previous tick
+
+  Moment busySince;  // since when the target works hard without a boost; may lie ahead
+  Moment idleSince;  // since when the boosted target rests
+  bool boostActive = false;
+  bool boostAuto = false;  // the running (or last) boost was started by Autopilot
+  std::string boostKey, boostName;
+  bool endByUser = false;
+  util::MonoTime boostStart{};
+  Moment lastHold;  // the last hold-back pass
+  bool heatPaused = false;
+  Moment hotSince;  // since when the machine is at or above the heat limit
+
+  std::deque<Activity> activity;  // newest first, at most 60
+  int64_t ticks = 0;
+
+  // The tray icon shows whether a boost runs; the tray sets this when it starts. Called
+  // with the App lock held.
+  std::function<void(bool boosting, const std::string& tip)> trayUpdate;
+
+  // ---- loop (app.cpp) ----
+  // Ticks once a second, for ever, on the calling task.
+  [[noreturn]] void run();
+  // One pass: samples without the lock, then does everything else under it.
+  void tick();
+  void log(const std::string& icon, const std::string& text);
+  // Starts a new day's figures when the date changed; called in a settings change.
+  void rollDay(Settings& s) const;
+  // The process with this pid and creation time is still in the latest table.
+  bool alive(uint32_t pid, int64_t createTime) const;
+  boosting::AliveTest aliveTest() const;
+  util::MonoTime now() const { return clock.monotonic(); }
+  os::Power& power() { return os_.power(); }
+  bool canBoost() const { return os_.canBoost(); }
+
+  // ---- grouping and target (boost/groups.cpp, boost/target.cpp) ----
+  std::vector<boosting::AppGroup> buildGroups(const std::vector<monitor::Proc>& procs) const;
+  // A copy with Name and Path filled (unchanged when it has a path already).
+  boosting::AppGroup named(boosting::AppGroup g);
+  void updateTarget();
+  // "cpu", "gpu", "both" or "unknown": the user's choice, the saved one, the learned guess
+  // or what was measured, in that order.
+  std::string effectiveWorkload() const;
+  // The current entries of the group's processes that still run.
+  std::vector<monitor::Proc> groupProcs(const boosting::AppGroup& g) const;
+  // The process owning the foreground window; 0 when there is none.
+  uint32_t foregroundPID();
+  // The user picks the target ("target.choose"); an empty key gives the choice back to
+  // Autopilot. False when no current application has the key (nothing changes then).
+  bool chooseTarget(const std::string& key);
+  // The user says what the target works on ("workload.set"); false for an unknown value.
+  bool setWorkloadChoice(const std::string& value);
+
+  // ---- Autopilot and the boost (boost/autopilot.cpp) ----
+  void updateAutopilot();
+  void startBoost(bool byAutopilot);
+  // An empty message writes nothing to the log.
+  void endBoost(const std::string& message, const std::string& icon);
+  void toggleBoost();
+  void holdBackNow(bool forced);
+
+  // ---- learning (learn/learn_sample.cpp) ----
+  // Counts one busy sample of the boosted target.
+  void learnSample();
+
+ private:
+  // Steps of the tick (app.cpp).
+  void findOwnSession(const std::vector<monitor::Proc>& snapshot);
+  void followTargetWorkload();
+};
+
+// Makes the record over the platform's facilities (missing ones are stood in for).
+std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock,
+                            const NameTables& names = nameTables());
+
+}  // namespace app

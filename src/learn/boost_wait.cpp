@@ -1,0 +1,21 @@
+#include "learn/boost_wait.h"
+
+#include "learn/learned.h"
+#include "learn/routines_seam.h"
+
+namespace learn {
+
+util::Millis learnedWait(const app::Learned* l) {
+  if (l == nullptr) return kWaitDefault;
+  if (l->Skipped >= 2 && l->Boosts < 2 * l->Skipped) return kWaitOftenSkipped;
+  if (l->Boosts >= 3 && l->Boosts >= 3 * l->Skipped) return kWaitOftenBoosted;
+  return kWaitDefault;
+}
+
+util::Millis boostWait(const util::Clock& clock, const std::string& key) {
+  if (routineInWindow(clock, key)) return kWaitInRoutine;
+  auto learned = learnedFor(key);
+  return learnedWait(learned ? &*learned : nullptr);
+}
+
+}  // namespace learn
