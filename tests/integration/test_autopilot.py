@@ -1,0 +1,81 @@
+"""Autopilot over the real process table: a program that works hard becomes the target,
+is boosted after its busy time and counted; quitting ends the boost and counts its time."""
+import json
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import Profile, Program
+
+# A copy of a program that only burns processor time, under a name no other process has,
+# so that it forms an application of its own.
+BUSY_NAME = "qvbusyapp"
+
+
+def saved_settings(profile):
+    try:
+        with open(profile.settings_path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+class AutopilotTest(unittest.TestCase):
+    def setUp(self):
+        self.profile = Profile()
+        self.children = []
+
+    def tearDown(self):
+        for c in self.children:
+            c.kill()
+            c.wait()
+        self.profile.cleanup()
+
+    def start_busy(self):
+        exe = os.path.join(self.profile.root, BUSY_NAME)
+        shutil.copy(shutil.which("yes"), exe)
+        # Enough copies to be the busiest application even on a machine with many cores.
+        for _ in range(os.cpu_count() or 1):
+            self.children.append(subprocess.Popen([exe], stdout=subprocess.DEVNULL))
+
+    def test_busy_program_is_boosted_and_its_time_counted_at_quit(self):
+        p = Program(self.profile).wait_ready()
+        try:
+            self.start_busy()
+            started = time.monotonic()
+            entry = {}
+            while time.monotonic() - started < 30:
+                entry = (saved_settings(self.profile).get("learned") or {}).get(BUSY_NAME) or {}
+                if entry.get("boosts", 0) >= 1:
+                    break
+                time.sleep(0.2)
+            self.assertGreaterEqual(entry.get("boosts", 0), 1, p.output())
+            # Not before it has worked hard for the usual five seconds.
+            self.assertGreaterEqual(time.monotonic() - started, 5)
+            self.assertEqual(entry.get("manual"), 0)
+            self.assertEqual(entry.get("name"), "Qvbusyapp")
+            time.sleep(1.5)
+        finally:
+            p.stop()  # SIGTERM: the program ends the boost before it exits
+        saved = saved_settings(self.profile)
+        self.assertGreaterEqual(saved["stats"]["boosts"], 1)
+        self.assertGreater(saved["stats"]["boostSeconds"], 1)
+        self.assertGreater(saved["learned"][BUSY_NAME]["seconds"], 1)
+
+    def test_autopilot_off_boosts_nothing(self):
+        p = Program(self.profile).wait_ready()
+        try:
+            self.assertTrue(p.action("setting.set", key="autopilot", value=False)["ok"])
+            self.start_busy()
+            time.sleep(8)
+        finally:
+            p.stop()
+        saved = saved_settings(self.profile)
+        self.assertNotIn(BUSY_NAME, saved.get("learned") or {})
+        self.assertEqual(saved["stats"]["boosts"], 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
