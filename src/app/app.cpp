@@ -51,8 +51,10 @@ void App::tick() {
   updateTarget();
   followTargetWorkload();
   updateAutopilot();
-  // Warnings and the bottleneck, the restart watch, the routines and, every third tick,
-  // Ollama's autopilot take their turns here as those features arrive.
+  // Boost warnings and the bottleneck take their turn here once that feature exists.
+  // The watch over the system's start-up takes its turn here (with the snapshot).
+  // Learned routines take their turn here.
+  // Every third tick, Autopilot for Ollama takes its turn here.
 }
 
 void App::findOwnSession(const std::vector<monitor::Proc>& snapshot) {

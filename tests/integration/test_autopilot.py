@@ -3,6 +3,7 @@ is boosted after its busy time and counted; quitting ends the boost and counts i
 import json
 import os
 import shutil
+import socket
 import subprocess
 import time
 import unittest
@@ -22,6 +23,16 @@ def saved_settings(profile):
         return {}
 
 
+def send_control(profile, line):
+    """Sends one line to the running copy's control channel and returns its answer."""
+    path = os.path.join(profile.runtime, "quorvane", "control.sock")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.settimeout(10)
+        s.connect(path)
+        s.sendall(line.encode() + b"\n")
+        return s.recv(64).decode()
+
+
 class AutopilotTest(unittest.TestCase):
     def setUp(self):
         self.profile = Profile()
@@ -33,6 +44,13 @@ class AutopilotTest(unittest.TestCase):
             c.wait()
         self.profile.cleanup()
 
+    def prefer_busy(self):
+        """The machine may run other busy programs: the user's strong preference for ours
+        makes it the target whenever it works hard."""
+        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
+        with open(self.profile.settings_path, "w") as f:
+            json.dump({"learned": {BUSY_NAME: {"name": "Qvbusyapp", "picked": 10}}}, f)
+
     def start_busy(self):
         exe = os.path.join(self.profile.root, BUSY_NAME)
         shutil.copy(shutil.which("yes"), exe)
@@ -41,10 +59,11 @@ class AutopilotTest(unittest.TestCase):
             self.children.append(subprocess.Popen([exe], stdout=subprocess.DEVNULL))
 
     def test_busy_program_is_boosted_and_its_time_counted_at_quit(self):
+        self.prefer_busy()
+        self.start_busy()
         p = Program(self.profile).wait_ready()
+        started = time.monotonic()
         try:
-            self.start_busy()
-            started = time.monotonic()
             entry = {}
             while time.monotonic() - started < 30:
                 entry = (saved_settings(self.profile).get("learned") or {}).get(BUSY_NAME) or {}
@@ -63,6 +82,26 @@ class AutopilotTest(unittest.TestCase):
         self.assertGreaterEqual(saved["stats"]["boosts"], 1)
         self.assertGreater(saved["stats"]["boostSeconds"], 1)
         self.assertGreater(saved["learned"][BUSY_NAME]["seconds"], 1)
+
+    def test_session_end_ends_the_boost_and_the_program_goes_on(self):
+        self.prefer_busy()
+        self.start_busy()
+        p = Program(self.profile).wait_ready()
+        try:
+            started = time.monotonic()
+            while time.monotonic() - started < 30:
+                if saved_settings(self.profile).get("stats", {}).get("boosts", 0) >= 1:
+                    break
+                time.sleep(0.2)
+            time.sleep(1.2)
+            # Answered only once the boost has ended and its time is counted.
+            self.assertEqual(send_control(self.profile, "endsession"), "ok\n")
+            stats = saved_settings(self.profile)["stats"]
+            self.assertEqual(stats["boosts"], 1)
+            self.assertGreater(stats["boostSeconds"], 1)
+            self.assertEqual(p.state()["version"], "3.71")
+        finally:
+            p.stop()
 
     def test_autopilot_off_boosts_nothing(self):
         p = Program(self.profile).wait_ready()
