@@ -12,10 +12,13 @@ util::Millis learnedWait(const app::Learned* l) {
   return kWaitDefault;
 }
 
+util::Millis requiredWait(const app::Learned* learned, bool inRoutineWindow) {
+  return inRoutineWindow ? kWaitInRoutine : learnedWait(learned);
+}
+
 util::Millis boostWait(const util::Clock& clock, const std::string& key) {
-  if (routineInWindow(clock, key)) return kWaitInRoutine;
   auto learned = learnedFor(key);
-  return learnedWait(learned ? &*learned : nullptr);
+  return requiredWait(learned ? &*learned : nullptr, routineInWindow(clock, key));
 }
 
 }  // namespace learn

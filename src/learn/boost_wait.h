@@ -17,6 +17,9 @@ inline constexpr util::Millis kWaitInRoutine{500};
 // The wait from what is learned alone (none learned: the default).
 util::Millis learnedWait(const app::Learned* learned);
 
+// The wait given what is learned and whether a boost routine's hour window is open.
+util::Millis requiredWait(const app::Learned* learned, bool inRoutineWindow);
+
 // The wait Autopilot uses now: inside a boost routine's hour window it is the shortest.
 util::Millis boostWait(const util::Clock& clock, const std::string& key);
 
