@@ -41,6 +41,10 @@ class Autogroups : public ::testing::Test {
   struct Session {
     Child shell{"sh", {"-c", "sleep 1000 & sleep 1000 & wait"}};
     std::vector<pid_t> sleepers;
+    // The shell leads its own process group: the sleepers end with it.
+    ~Session() {
+      if (shell.started()) ::kill(-shell.pid(), SIGKILL);
+    }
   };
   void startSession(Session& s) {
     ASSERT_TRUE(s.shell.started());
