@@ -2,6 +2,8 @@
 #include "os/platform.h"
 
 #include "os/windows/parts.h"
+#include "os/windows/power.h"
+#include "os/windows/process_control.h"
 
 namespace os {
 
@@ -12,6 +14,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->shell = win::makeShell();
   p->system = win::makeSystem();
   p->instance = win::makeInstance();
+  p->processControl = win::makeProcessControl();
+  p->power = win::makePower(*p->programs, *p->registry);
   return p;
 }
 
