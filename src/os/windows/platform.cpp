@@ -2,6 +2,7 @@
 #include "os/platform.h"
 
 #include "os/windows/parts.h"
+#include "os/windows/pdh_query.h"
 
 namespace os {
 
@@ -12,6 +13,11 @@ std::unique_ptr<Platform> makePlatform() {
   p->shell = win::makeShell();
   p->system = win::makeSystem();
   p->instance = win::makeInstance();
+  // One query for all counters: one collection per sample serves them all.
+  auto query = win::PdhQuery::open();
+  p->gpu = win::makeGpu(query);
+  p->counters = win::makeCounters(query);
+  p->processes = win::makeProcesses();
   return p;
 }
 
