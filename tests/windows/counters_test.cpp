@@ -82,9 +82,13 @@ TEST(WinCounters, QueryFiguresOnlyWhenTheSystemHasThem) {
   }
   for (const os::DiskMeter& d : r.disks) {
     EXPECT_EQ(d.name, "_Total");
-    if (d.readBytes.kind != os::Meter::Absent) EXPECT_GE(d.readBytes.rate, 0.0);
+    if (d.readBytes.kind != os::Meter::Absent) {
+      EXPECT_GE(d.readBytes.rate, 0.0);
+    }
   }
-  if (r.diskIdlePercent) EXPECT_GE(*r.diskIdlePercent, 0.0);
+  if (r.diskIdlePercent) {
+    EXPECT_GE(*r.diskIdlePercent, 0.0);
+  }
   if (r.disks.empty() && r.interfaces.empty())
     GTEST_SKIP() << "this system publishes no disk or network counters (Wine's PDH has none)";
 }
