@@ -19,7 +19,6 @@
 #include "os/linux/parse/mount_table.h"
 #include "os/linux/parse/net_dev.h"
 #include "os/linux/parse/pid_files.h"
-#include "os/linux/parse/power_uevent.h"
 #include "os/linux/parse/proc_stat.h"
 
 namespace os {
@@ -320,19 +319,6 @@ class LinuxCounters final : public Counters {
 
 std::unique_ptr<Counters> makeCounters(const std::string& root) {
   return std::make_unique<LinuxCounters>(root);
-}
-
-PowerStatus readPowerStatus(const std::string& rootIn) {
-  std::string dir = withSlash(rootIn) + "sys/class/power_supply/";
-  int fd = fs::openDir(dir);
-  if (fd < 0) return PowerStatus{};
-  ::close(fd);
-  std::vector<lp::PowerSupply> supplies;
-  std::string text;
-  for (const std::string& name : fs::listDir(dir))
-    if (fs::readText(dir + name + "/uevent", text, 1 << 16))
-      supplies.push_back(lp::parsePowerSupplyUevent(text));
-  return lp::powerStatusFrom(supplies);
 }
 
 }  // namespace os
