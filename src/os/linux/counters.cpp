@@ -15,8 +15,8 @@
 #include "os/linux/monitoring.h"
 #include "os/linux/parse/cpu_facts.h"
 #include "os/linux/parse/diskstats.h"
+#include "os/linux/parse/drive_mounts.h"
 #include "os/linux/parse/meminfo.h"
-#include "os/linux/parse/mount_table.h"
 #include "os/linux/parse/net_dev.h"
 #include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/proc_stat.h"
@@ -163,7 +163,7 @@ class LinuxCounters final : public Counters {
     drives_.clear();
     std::string text;
     if (!fs::readText(root_ + "proc/self/mountinfo", text)) return;
-    for (const lp::MountEntry& m : lp::driveMounts(lp::parseMountinfo(text))) {
+    for (const linux::MountEntry& m : linux::driveMounts(linux::parseMountInfo(text))) {
       Drive d;
       d.key = m.mountPoint;
       d.major = m.major;
