@@ -24,6 +24,14 @@ std::string format(const char* fmt, ...)
 // "s" when n is not 1, else "": the plural rule of every message.
 inline const char* plural(long long n) { return n == 1 ? "" : "s"; }
 
+// The value of one hexadecimal digit of either case; -1 for any other character.
+inline int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Lower-case hexadecimal, high nibble first.
 std::string hexLower(const void* data, size_t n);
 

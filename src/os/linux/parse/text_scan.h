@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/strings.h"
+
 namespace os::linuxparse {
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t'; }
@@ -100,12 +102,9 @@ inline bool parseHexText(std::string_view s, uint32_t& out) {
   if (s.empty() || s.size() > 8) return false;
   uint32_t v = 0;
   for (char c : s) {
-    uint32_t d;
-    if (c >= '0' && c <= '9') d = uint32_t(c - '0');
-    else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
-    else return false;
-    v = v * 16 + d;
+    int d = util::hexDigit(c);
+    if (d < 0) return false;
+    v = v * 16 + uint32_t(d);
   }
   out = v;
   return true;
