@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <mutex>
 
 #include "os/linux/file_read.h"
@@ -20,17 +18,13 @@
 #include "os/linux/parse/net_dev.h"
 #include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/proc_stat.h"
+#include "util/strings.h"
 
 namespace os {
 namespace {
 
 namespace lp = linuxparse;
 namespace fs = linuxfs;
-
-std::string withSlash(std::string root) {
-  if (root.empty() || root.back() != '/') root.push_back('/');
-  return root;
-}
 
 int openFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -39,11 +33,9 @@ bool skippedHwmon(const std::string& name) {
   return name == "amdgpu" || name == "radeon" || name == "nouveau";
 }
 
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-
 class LinuxCounters final : public Counters {
  public:
-  explicit LinuxCounters(std::string root) : root_(withSlash(std::move(root))) {
+  explicit LinuxCounters(std::string root) : root_(fs::withSlash(std::move(root))) {
     statFd_ = openFile(root_ + "proc/stat");
     meminfoFd_ = openFile(root_ + "proc/meminfo");
     diskstatsFd_ = openFile(root_ + "proc/diskstats");
@@ -170,12 +162,9 @@ class LinuxCounters final : public Counters {
       d.minor = m.minor;
       // btrfs and others mount under an anonymous device number; the source names the
       // block device (through a link for /dev/mapper and /dev/disk names).
-      std::string source = m.source;
-      if (startsWith(source, "/dev/")) {
-        char real[PATH_MAX];
-        std::string full = root_ + source.substr(1);
-        if (::realpath(full.c_str(), real)) source = real;
-        d.device = std::string(lp::baseName(source));
+      if (util::startsWith(m.source, "/dev/")) {
+        std::string real = fs::realPath(root_ + m.source.substr(1));
+        d.device = std::string(lp::baseName(real.empty() ? m.source : real));
       }
       drives_.push_back(std::move(d));
     }
@@ -228,7 +217,7 @@ class LinuxCounters final : public Counters {
     tempFiles_.clear();
     std::string thermal = root_ + "sys/class/thermal/";
     for (const std::string& zone : fs::listDir(thermal))
-      if (startsWith(zone, "thermal_zone")) tempFiles_.push_back(thermal + zone + "/temp");
+      if (util::startsWith(zone, "thermal_zone")) tempFiles_.push_back(thermal + zone + "/temp");
     std::string hwmon = root_ + "sys/class/hwmon/";
     for (const std::string& chip : fs::listDir(hwmon)) {
       std::string name;
@@ -236,7 +225,7 @@ class LinuxCounters final : public Counters {
       while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
       if (skippedHwmon(name)) continue;
       for (const std::string& f : fs::listDir(hwmon + chip))
-        if (startsWith(f, "temp") && f.size() > 6 && f.compare(f.size() - 6, 6, "_input") == 0)
+        if (util::startsWith(f, "temp") && f.size() > 6 && util::endsWith(f, "_input"))
           tempFiles_.push_back(hwmon + chip + "/" + f);
     }
     std::sort(tempFiles_.begin(), tempFiles_.end());
@@ -244,7 +233,7 @@ class LinuxCounters final : public Counters {
     policies_.clear();
     std::string cpufreq = root_ + "sys/devices/system/cpu/cpufreq/";
     for (const std::string& p : fs::listDir(cpufreq)) {
-      if (!startsWith(p, "policy")) continue;
+      if (!util::startsWith(p, "policy")) continue;
       std::string dir = cpufreq + p + "/", text;
       // The rated speed is the base frequency where the driver says it (Intel), else the
       // highest the processor may reach.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace os::linuxfs {
 
@@ -77,6 +79,28 @@ std::vector<std::string> listDir(const std::string& path) {
   }
   ::closedir(d);
   return out;
+}
+
+bool decimalName(const char* s, uint32_t& value) {
+  uint64_t v = 0;
+  if (!*s) return false;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9') return false;
+    v = v * 10 + uint64_t(*s - '0');
+    if (v > UINT32_MAX) return false;
+  }
+  value = uint32_t(v);
+  return true;
+}
+
+std::string withSlash(std::string root) {
+  if (root.empty() || root.back() != '/') root.push_back('/');
+  return root;
+}
+
+std::string realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
 }  // namespace os::linuxfs

@@ -1,9 +1,12 @@
 #pragma once
 // Small, allocation-free reads of kernel files: one read() per file into the caller's
-// buffer, as the per-tick scans need.
+// buffer, as the per-tick scans need; and the folder walks around them.
+#include <dirent.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,34 @@ bool existsAt(int dirfd, const char* name);
 
 // The names in a folder, "." and ".." left out; empty when it can't be read.
 std::vector<std::string> listDir(const std::string& path);
+
+// Calls visit(name) for each entry of an open folder from its current position (callers
+// rewind with lseek to walk it again), "." and ".." included; false when the folder could
+// not be read to its end. Without a name list, so a walk of /proc allocates nothing.
+template <size_t BufferBytes = 16384, class Visit>
+bool forEachEntry(int dirfd, Visit&& visit) {
+  alignas(8) char dents[BufferBytes];
+  while (true) {
+    ssize_t n = ::getdents64(dirfd, dents, sizeof dents);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t off = 0; off < n;) {
+      auto* d = reinterpret_cast<dirent64*>(dents + off);
+      off += d->d_reclen;
+      visit(static_cast<const char*>(d->d_name));
+    }
+  }
+}
+
+// A name that is a decimal number of at most 32 bits: a process id in /proc, a file
+// descriptor in /proc/PID/fd.
+bool decimalName(const char* name, uint32_t& value);
+
+// root with a trailing '/', so that "proc/stat" can be appended.
+std::string withSlash(std::string root);
+
+// The absolute path with every link resolved; empty when it does not resolve.
+std::string realPath(const std::string& path);
 
 }  // namespace os::linuxfs
