@@ -11,7 +11,18 @@ std::string lower(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
+// White space as the C locale sees it: blank, tab, newline, carriage return, vertical tab
+// and form feed.
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// s without white space at either end.
 std::string trim(std::string_view s);
+// Every run of white space becomes one blank; the ends are trimmed.
+std::string collapseSpaces(std::string_view s);
+// The number made of the decimal digits of text, in order, other characters skipped; 0 when
+// there are none or the number does not fit an int.
+int digitsNumber(std::string_view text);
 std::vector<std::string> split(std::string_view s, char sep);
 
 // printf-style formatting into a std::string.
