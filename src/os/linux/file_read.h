@@ -21,6 +21,8 @@ ssize_t rereadFd(int fd, char* buf, size_t cap);
 
 // A whole (small) text file; false when it can't be read or is larger than max.
 bool readText(const std::string& path, std::string& out, size_t max = 1u << 22);
+// The first max bytes of a file (the rest is dropped); false when it can't be read.
+bool readHead(const std::string& path, std::string& out, size_t max);
 
 // The target of a symbolic link relative to dirfd; empty when it can't be read.
 std::string readLinkAt(int dirfd, const char* name);
@@ -32,7 +34,9 @@ int openDirAt(int dirfd, const char* name);
 // True when dirfd/name exists (a symbolic link counts even when it points nowhere).
 bool existsAt(int dirfd, const char* name);
 
-// The names in a folder, "." and ".." left out; empty when it can't be read.
+// The names in a folder, "." and ".." left out; false when it can't be listed.
+bool listFolder(const std::string& path, std::vector<std::string>& names);
+// The same names; empty when the folder can't be listed.
 std::vector<std::string> listDir(const std::string& path);
 
 // Calls visit(name) for each entry of an open folder from its current position (callers

@@ -91,6 +91,7 @@ std::string_view exePathFromLink(std::string_view link) {
 }
 
 std::string_view baseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
