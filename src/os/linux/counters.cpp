@@ -222,8 +222,7 @@ class LinuxCounters final : public Counters {
     for (const std::string& chip : fs::listDir(hwmon)) {
       std::string name;
       fs::readText(hwmon + chip + "/name", name);
-      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-      if (skippedHwmon(name)) continue;
+      if (skippedHwmon(util::trim(name))) continue;
       for (const std::string& f : fs::listDir(hwmon + chip))
         if (util::startsWith(f, "temp") && f.size() > 6 && util::endsWith(f, "_input"))
           tempFiles_.push_back(hwmon + chip + "/" + f);

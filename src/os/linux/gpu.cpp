@@ -14,6 +14,7 @@
 #include "os/linux/parse/pci_ids.h"
 #include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/text_scan.h"
+#include "util/strings.h"
 
 namespace os {
 namespace {
@@ -24,11 +25,6 @@ namespace fs = linuxfs;
 // A process's open files are looked through again every few readings; in between only
 // the DRM files found last time are read.
 constexpr uint64_t kFdRescanEvery = 5;
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
 const char* vendorShort(uint32_t id) {
   switch (id) {
@@ -147,7 +143,7 @@ class LinuxGpu final : public Gpu {
     lp::PciNames names = lp::lookupPciIds(pciIds, vendor, device);
     if (!names.device.empty()) return lp::adapterName(vendorShort(vendor), names.device);
     std::string text;
-    if (fs::readText(dev + "product_name", text) && !trimmed(text).empty()) return trimmed(text);
+    if (fs::readText(dev + "product_name", text) && !util::trim(text).empty()) return util::trim(text);
     char ids[32];
     std::snprintf(ids, sizeof ids, "[%04x:%04x]", vendor, device);
     std::string who = *vendorShort(vendor) ? vendorShort(vendor) : driver;
