@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "util/strings.h"
 #include "monitor/hardware.h"
 #include "monitor/system_monitor.h"
 #include "os/windows/parts.h"
@@ -62,7 +63,7 @@ TEST(WinCounters, HardwareFactsDescribeThisMachine) {
   }
   EXPECT_FALSE(f.cpuName.empty());
   // Windows 7 was build 7600; Wine plays one of 7601 or later.
-  EXPECT_GE(monitor::digitsNumber(f.buildText), 7600) << f.buildText;
+  EXPECT_GE(util::digitsNumber(f.buildText), 7600) << f.buildText;
   const auto up = counters->uptime();
   ASSERT_TRUE(up.has_value());
   EXPECT_GT(up->count(), 0);
