@@ -1,17 +1,11 @@
 #include "api/url.h"
 
 #include "api/server.h"
+#include "util/strings.h"
 
 namespace api {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -26,8 +20,8 @@ std::string percentDecode(std::string_view s, bool plusAsBlank) {
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]);
-      int lo = hexValue(s[i + 2]);
+      int hi = util::hexDigit(s[i + 1]);
+      int lo = util::hexDigit(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += char(hi * 16 + lo);
         i += 2;

@@ -1,6 +1,7 @@
 #include "monitor/hardware.h"
 
 #include "monitor/gpu_list.h"
+#include "util/strings.h"
 
 namespace monitor {
 
@@ -11,37 +12,11 @@ void to_json(util::json& j, const Hardware& h) {
                  {"windowsBuild", h.WindowsBuild}};
 }
 
-std::string collapseSpaces(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (char c : s) {
-    bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    if (space) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out.push_back(' ');
-    blank = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
-int digitsNumber(std::string_view text) {
-  long long n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') continue;
-    n = n * 10 + (c - '0');
-    if (n > 0x7fffffff) return 0;  // not a build number
-  }
-  return int(n);
-}
-
 Hardware detectHardware(os::Counters& counters, os::Gpu& gpu) {
   Hardware h;
   os::HardwareFacts facts = counters.hardwareFacts();
-  h.CPUName = collapseSpaces(facts.cpuName);
-  h.WindowsBuild = digitsNumber(facts.buildText);
+  h.CPUName = util::collapseSpaces(facts.cpuName);
+  h.WindowsBuild = util::digitsNumber(facts.buildText);  // 0: not a build number
   h.HasBattery = counters.powerStatus().hasBattery;
   h.GPUs = listGPUs(gpu);
   sortGPUs(h.GPUs);

@@ -31,9 +31,4 @@ void to_json(util::json& j, const Hardware& h);
 
 Hardware detectHardware(os::Counters& counters, os::Gpu& gpu);
 
-// Every run of white space becomes one blank; the ends are trimmed.
-std::string collapseSpaces(std::string_view s);
-// The number made of the decimal digits of text, in order; 0 when there are none.
-int digitsNumber(std::string_view text);
-
 }  // namespace monitor

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/strings.h"
+
 namespace util {
 
 std::string guidString(const Guid& g) {
@@ -13,12 +15,6 @@ std::string guidString(const Guid& g) {
 }
 
 namespace {
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads exactly n hex digits at pos.
 bool readHex(std::string_view s, size_t& pos, int n, uint64_t& out) {

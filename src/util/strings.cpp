@@ -29,9 +29,34 @@ bool endsWith(std::string_view s, std::string_view p) {
 
 std::string trim(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  while (b < e && isSpace(s[b])) ++b;
+  while (e > b && isSpace(s[e - 1])) --e;
   return std::string(s.substr(b, e - b));
+}
+
+std::string collapseSpaces(std::string_view s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (isSpace(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+int digitsNumber(std::string_view text) {
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') continue;
+    n = n * 10 + (c - '0');
+    if (n > 0x7fffffff) return 0;
+  }
+  return int(n);
 }
 
 std::vector<std::string> split(std::string_view s, char sep) {

@@ -11,7 +11,18 @@ std::string lower(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
+// White space as the C locale sees it: blank, tab, newline, carriage return, vertical tab
+// and form feed.
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// s without white space at either end.
 std::string trim(std::string_view s);
+// Every run of white space becomes one blank; the ends are trimmed.
+std::string collapseSpaces(std::string_view s);
+// The number made of the decimal digits of text, in order, other characters skipped; 0 when
+// there are none or the number does not fit an int.
+int digitsNumber(std::string_view text);
 std::vector<std::string> split(std::string_view s, char sep);
 
 // printf-style formatting into a std::string.
@@ -23,6 +34,14 @@ std::string format(const char* fmt, ...)
 
 // "s" when n is not 1, else "": the plural rule of every message.
 inline const char* plural(long long n) { return n == 1 ? "" : "s"; }
+
+// The value of one hexadecimal digit of either case; -1 for any other character.
+inline int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // Lower-case hexadecimal, high nibble first.
 std::string hexLower(const void* data, size_t n);

@@ -47,11 +47,11 @@ class Profile:
 
 
 class Program:
-    def __init__(self, profile, args=("--background",), binary=BIN):
+    def __init__(self, profile, args=("--background",), binary=BIN, preexec_fn=None):
         self.profile = profile
         self.proc = subprocess.Popen([binary, *args], env=profile.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=preexec_fn)
         self.url = None
         self.port = None
         self.token = None

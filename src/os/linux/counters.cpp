@@ -7,31 +7,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <mutex>
 
 #include "os/linux/file_read.h"
 #include "os/linux/monitoring.h"
 #include "os/linux/parse/cpu_facts.h"
 #include "os/linux/parse/diskstats.h"
+#include "os/linux/parse/drive_mounts.h"
 #include "os/linux/parse/meminfo.h"
-#include "os/linux/parse/mount_table.h"
 #include "os/linux/parse/net_dev.h"
 #include "os/linux/parse/pid_files.h"
-#include "os/linux/parse/power_uevent.h"
 #include "os/linux/parse/proc_stat.h"
+#include "util/strings.h"
 
 namespace os {
 namespace {
 
 namespace lp = linuxparse;
 namespace fs = linuxfs;
-
-std::string withSlash(std::string root) {
-  if (root.empty() || root.back() != '/') root.push_back('/');
-  return root;
-}
 
 int openFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -40,11 +33,9 @@ bool skippedHwmon(const std::string& name) {
   return name == "amdgpu" || name == "radeon" || name == "nouveau";
 }
 
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-
 class LinuxCounters final : public Counters {
  public:
-  explicit LinuxCounters(std::string root) : root_(withSlash(std::move(root))) {
+  explicit LinuxCounters(std::string root) : root_(fs::withSlash(std::move(root))) {
     statFd_ = openFile(root_ + "proc/stat");
     meminfoFd_ = openFile(root_ + "proc/meminfo");
     diskstatsFd_ = openFile(root_ + "proc/diskstats");
@@ -164,19 +155,16 @@ class LinuxCounters final : public Counters {
     drives_.clear();
     std::string text;
     if (!fs::readText(root_ + "proc/self/mountinfo", text)) return;
-    for (const lp::MountEntry& m : lp::driveMounts(lp::parseMountinfo(text))) {
+    for (const linux::MountEntry& m : linux::driveMounts(linux::parseMountInfo(text))) {
       Drive d;
       d.key = m.mountPoint;
       d.major = m.major;
       d.minor = m.minor;
       // btrfs and others mount under an anonymous device number; the source names the
       // block device (through a link for /dev/mapper and /dev/disk names).
-      std::string source = m.source;
-      if (startsWith(source, "/dev/")) {
-        char real[PATH_MAX];
-        std::string full = root_ + source.substr(1);
-        if (::realpath(full.c_str(), real)) source = real;
-        d.device = std::string(lp::baseName(source));
+      if (util::startsWith(m.source, "/dev/")) {
+        std::string real = fs::realPath(root_ + m.source.substr(1));
+        d.device = std::string(lp::baseName(real.empty() ? m.source : real));
       }
       drives_.push_back(std::move(d));
     }
@@ -229,15 +217,14 @@ class LinuxCounters final : public Counters {
     tempFiles_.clear();
     std::string thermal = root_ + "sys/class/thermal/";
     for (const std::string& zone : fs::listDir(thermal))
-      if (startsWith(zone, "thermal_zone")) tempFiles_.push_back(thermal + zone + "/temp");
+      if (util::startsWith(zone, "thermal_zone")) tempFiles_.push_back(thermal + zone + "/temp");
     std::string hwmon = root_ + "sys/class/hwmon/";
     for (const std::string& chip : fs::listDir(hwmon)) {
       std::string name;
       fs::readText(hwmon + chip + "/name", name);
-      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-      if (skippedHwmon(name)) continue;
+      if (skippedHwmon(util::trim(name))) continue;
       for (const std::string& f : fs::listDir(hwmon + chip))
-        if (startsWith(f, "temp") && f.size() > 6 && f.compare(f.size() - 6, 6, "_input") == 0)
+        if (util::startsWith(f, "temp") && f.size() > 6 && util::endsWith(f, "_input"))
           tempFiles_.push_back(hwmon + chip + "/" + f);
     }
     std::sort(tempFiles_.begin(), tempFiles_.end());
@@ -245,7 +232,7 @@ class LinuxCounters final : public Counters {
     policies_.clear();
     std::string cpufreq = root_ + "sys/devices/system/cpu/cpufreq/";
     for (const std::string& p : fs::listDir(cpufreq)) {
-      if (!startsWith(p, "policy")) continue;
+      if (!util::startsWith(p, "policy")) continue;
       std::string dir = cpufreq + p + "/", text;
       // The rated speed is the base frequency where the driver says it (Intel), else the
       // highest the processor may reach.
@@ -320,19 +307,6 @@ class LinuxCounters final : public Counters {
 
 std::unique_ptr<Counters> makeCounters(const std::string& root) {
   return std::make_unique<LinuxCounters>(root);
-}
-
-PowerStatus readPowerStatus(const std::string& rootIn) {
-  std::string dir = withSlash(rootIn) + "sys/class/power_supply/";
-  int fd = fs::openDir(dir);
-  if (fd < 0) return PowerStatus{};
-  ::close(fd);
-  std::vector<lp::PowerSupply> supplies;
-  std::string text;
-  for (const std::string& name : fs::listDir(dir))
-    if (fs::readText(dir + name + "/uevent", text, 1 << 16))
-      supplies.push_back(lp::parsePowerSupplyUevent(text));
-  return lp::powerStatusFrom(supplies);
 }
 
 }  // namespace os

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -18,12 +17,6 @@ namespace {
 
 namespace lp = linuxparse;
 namespace fs = linuxfs;
-
-std::string realPath(const std::string& p) {
-  char buf[PATH_MAX];
-  if (!::realpath(p.c_str(), buf)) return {};
-  return buf;
-}
 
 long long changeStamp(const std::string& dir) {
   struct stat st;
@@ -78,17 +71,17 @@ void DesktopEntries::loadIfChanged() {
 }
 
 std::string DesktopEntries::resolve(const std::string& program) const {
-  if (program.find('/') != std::string::npos) return realPath(program);
+  if (program.find('/') != std::string::npos) return fs::realPath(program);
   for (const std::string& dir : dirs_.pathDirs) {
     std::string p = dir + "/" + program;
-    if (::access(p.c_str(), X_OK) == 0) return realPath(p);
+    if (::access(p.c_str(), X_OK) == 0) return fs::realPath(p);
   }
   return {};
 }
 
 const DesktopEntries::Entry* DesktopEntries::find(const std::string& path) {
   loadIfChanged();
-  std::string real = realPath(path);
+  std::string real = fs::realPath(path);
   if (real.empty()) real = path;
   std::string_view base = lp::baseName(path);
   // The entry that starts this very file wins; else one naming a program of the same

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace os::linuxfs {
 
@@ -28,10 +30,15 @@ ssize_t rereadFd(int fd, char* buf, size_t cap) {
   return n;
 }
 
-bool readText(const std::string& path, std::string& out, size_t max) {
+namespace {
+
+// Reads up to max bytes; longer tells whether the file goes on beyond them. /proc and
+// /sys files report size 0, so this reads until the end instead of trusting it.
+bool readUpTo(const std::string& path, std::string& out, size_t max, bool& longer) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   out.clear();
+  longer = false;
   char chunk[8192];
   bool ok = true;
   while (true) {
@@ -39,11 +46,27 @@ bool readText(const std::string& path, std::string& out, size_t max) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) { ok = false; break; }
     if (n == 0) break;
-    if (out.size() + size_t(n) > max) { ok = false; break; }
+    if (out.size() + size_t(n) > max) {
+      out.append(chunk, max - out.size());
+      longer = true;
+      break;
+    }
     out.append(chunk, size_t(n));
   }
   ::close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool readText(const std::string& path, std::string& out, size_t max) {
+  bool longer = false;
+  return readUpTo(path, out, max, longer) && !longer;
+}
+
+bool readHead(const std::string& path, std::string& out, size_t max) {
+  bool longer = false;
+  return readUpTo(path, out, max, longer);
 }
 
 std::string readLinkAt(int dirfd, const char* name) {
@@ -66,17 +89,45 @@ bool existsAt(int dirfd, const char* name) {
   return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::vector<std::string> listDir(const std::string& path) {
-  std::vector<std::string> out;
+bool listFolder(const std::string& path, std::vector<std::string>& names) {
   DIR* d = ::opendir(path.c_str());
-  if (!d) return out;
+  if (!d) return false;
+  names.clear();
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    out.emplace_back(n);
+    names.emplace_back(n);
   }
   ::closedir(d);
+  return true;
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> out;
+  listFolder(path, out);
   return out;
+}
+
+bool decimalName(const char* s, uint32_t& value) {
+  uint64_t v = 0;
+  if (!*s) return false;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9') return false;
+    v = v * 10 + uint64_t(*s - '0');
+    if (v > UINT32_MAX) return false;
+  }
+  value = uint32_t(v);
+  return true;
+}
+
+std::string withSlash(std::string root) {
+  if (root.empty() || root.back() != '/') root.push_back('/');
+  return root;
+}
+
+std::string realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
 }  // namespace os::linuxfs

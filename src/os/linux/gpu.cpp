@@ -1,13 +1,10 @@
 // Linux: graphics adapters from /sys/class/drm (and NVML), per-process use from the
 // fdinfo of open DRM devices.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <unordered_map>
 
 #include "os/linux/file_read.h"
@@ -17,6 +14,7 @@
 #include "os/linux/parse/pci_ids.h"
 #include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/text_scan.h"
+#include "util/strings.h"
 
 namespace os {
 namespace {
@@ -28,21 +26,6 @@ namespace fs = linuxfs;
 // the DRM files found last time are read.
 constexpr uint64_t kFdRescanEvery = 5;
 
-std::string withSlash(std::string root) {
-  if (root.empty() || root.back() != '/') root.push_back('/');
-  return root;
-}
-
-std::string realPath(const std::string& p) {
-  char buf[PATH_MAX];
-  return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
 const char* vendorShort(uint32_t id) {
   switch (id) {
     case 0x1002: case 0x1022: return "AMD";
@@ -53,16 +36,9 @@ const char* vendorShort(uint32_t id) {
   }
 }
 
-bool isDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 class LinuxGpu final : public Gpu {
  public:
-  LinuxGpu(std::string root, const std::string& nvmlLibrary) : root_(withSlash(std::move(root))) {
+  LinuxGpu(std::string root, const std::string& nvmlLibrary) : root_(fs::withSlash(std::move(root))) {
     scanCards();
     nvml_.load(nvmlLibrary);
     procFd_ = fs::openDir(root_ + "proc");
@@ -135,15 +111,16 @@ class LinuxGpu final : public Gpu {
     for (const char* db : {"usr/share/misc/pci.ids", "usr/share/hwdata/pci.ids"})
       if (pciIds.empty()) fs::readText(root_ + db, pciIds, 8u << 20);
     for (const std::string& n : names) {
-      if (n.rfind("card", 0) != 0 || !isDigits(std::string_view(n).substr(4))) continue;
+      uint32_t number;
+      if (n.rfind("card", 0) != 0 || !fs::decimalName(n.c_str() + 4, number)) continue;
       std::string dev = drm + n + "/device/";
       Card c;
       std::string text;
       uint32_t device = 0;
       bool pci = fs::readText(dev + "vendor", text) && lp::parseHexText(text, c.adapter.vendorId);
       if (fs::readText(dev + "device", text)) lp::parseHexText(text, device);
-      std::string driver(lp::baseName(realPath(dev + "driver")));
-      c.adapter.luid = std::string(lp::baseName(realPath(drm + n + "/device")));
+      std::string driver(lp::baseName(fs::realPath(dev + "driver")));
+      c.adapter.luid = std::string(lp::baseName(fs::realPath(drm + n + "/device")));
       // Frame buffers and virtual display drivers draw nothing.
       c.adapter.software = !pci || driver == "simpledrm" || driver == "vkms" || driver == "vgem" ||
                            driver == "efifb" || driver == "simple-framebuffer";
@@ -166,7 +143,7 @@ class LinuxGpu final : public Gpu {
     lp::PciNames names = lp::lookupPciIds(pciIds, vendor, device);
     if (!names.device.empty()) return lp::adapterName(vendorShort(vendor), names.device);
     std::string text;
-    if (fs::readText(dev + "product_name", text) && !trimmed(text).empty()) return trimmed(text);
+    if (fs::readText(dev + "product_name", text) && !util::trim(text).empty()) return util::trim(text);
     char ids[32];
     std::snprintf(ids, sizeof ids, "[%04x:%04x]", vendor, device);
     std::string who = *vendorShort(vendor) ? vendorShort(vendor) : driver;
@@ -193,21 +170,14 @@ class LinuxGpu final : public Gpu {
   void readClients(GpuReading& out) {
     if (procFd_ < 0 || ::lseek(procFd_, 0, SEEK_SET) != 0) return;
     seenClients_.clear();
-    alignas(8) char dents[16384];
-    while (true) {
-      ssize_t n = ::getdents64(procFd_, dents, sizeof dents);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t off = 0; off < n;) {
-        auto* d = reinterpret_cast<dirent64*>(dents + off);
-        off += d->d_reclen;
-        if (!isDigits(d->d_name)) continue;
-        int dir = fs::openDirAt(procFd_, d->d_name);
-        if (dir < 0) continue;
-        readProcessClients(uint32_t(std::strtoul(d->d_name, nullptr, 10)), dir, out);
-        ::close(dir);
-      }
-    }
+    fs::forEachEntry(procFd_, [&](const char* name) {
+      uint32_t pid;
+      if (!fs::decimalName(name, pid)) return;
+      int dir = fs::openDirAt(procFd_, name);
+      if (dir < 0) return;
+      readProcessClients(pid, dir, out);
+      ::close(dir);
+    });
     for (auto it = pids_.begin(); it != pids_.end();)
       it = it->second.seenAt == pass_ ? std::next(it) : pids_.erase(it);
   }
@@ -248,21 +218,14 @@ class LinuxGpu final : public Gpu {
     fds.clear();
     int fdDir = fs::openDirAt(dir, "fd");
     if (fdDir < 0) return;
-    alignas(8) char dents[8192];
-    while (true) {
-      ssize_t n = ::getdents64(fdDir, dents, sizeof dents);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t off = 0; off < n;) {
-        auto* d = reinterpret_cast<dirent64*>(dents + off);
-        off += d->d_reclen;
-        if (!isDigits(d->d_name)) continue;
-        // The device nodes of DRM live in /dev/dri (card0, renderD128).
-        char target[64];
-        ssize_t len = ::readlinkat(fdDir, d->d_name, target, sizeof target);
-        if (len > 9 && std::string_view(target, 9) == "/dev/dri/") fds.push_back(std::atoi(d->d_name));
-      }
-    }
+    fs::forEachEntry<8192>(fdDir, [&](const char* name) {
+      uint32_t fd;
+      if (!fs::decimalName(name, fd)) return;
+      // The device nodes of DRM live in /dev/dri (card0, renderD128).
+      char target[64];
+      ssize_t len = ::readlinkat(fdDir, name, target, sizeof target);
+      if (len > 9 && std::string_view(target, 9) == "/dev/dri/") fds.push_back(int(fd));
+    });
     ::close(fdDir);
   }
 

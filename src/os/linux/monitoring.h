@@ -32,8 +32,8 @@ std::unique_ptr<Processes> makeProcesses(const std::string& root, DesktopDirs di
 std::unique_ptr<Gpu> makeGpu(const std::string& root = "/",
                              const std::string& nvmlLibrary = "libnvidia-ml.so.1");
 
-// The power state from root/sys/class/power_supply; the same reading the counters use,
-// offered for os::System::powerStatus.
+// The power state from root/sys/class/power_supply: the one reading behind both the
+// counters' and os::System's powerStatus.
 PowerStatus readPowerStatus(const std::string& root = "/");
 
 }  // namespace os

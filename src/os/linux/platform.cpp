@@ -5,6 +5,8 @@
 
 #include "os/linux/instance.h"
 #include "os/linux/monitoring.h"
+#include "os/linux/power.h"
+#include "os/linux/process_control.h"
 #include "os/linux/programs.h"
 #include "os/linux/registry.h"
 #include "os/linux/shell.h"
@@ -28,6 +30,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->counters = makeCounters();
   p->processes = makeProcesses();
   p->gpu = makeGpu();
+  p->processControl = linux::makeProcessControl();
+  p->power = linux::makePower();
   return p;
 }
 

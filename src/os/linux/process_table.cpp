@@ -1,5 +1,4 @@
 // Linux: the process table from /proc, one directory handle per process.
-#include <dirent.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,27 +20,10 @@ namespace {
 namespace lp = linuxparse;
 namespace fs = linuxfs;
 
-std::string withSlash(std::string root) {
-  if (root.empty() || root.back() != '/') root.push_back('/');
-  return root;
-}
-
-bool pidName(const char* s, uint32_t& pid) {
-  uint64_t v = 0;
-  if (!*s) return false;
-  for (; *s; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + uint64_t(*s - '0');
-    if (v > UINT32_MAX) return false;
-  }
-  pid = uint32_t(v);
-  return true;
-}
-
 class LinuxProcesses final : public Processes {
  public:
   LinuxProcesses(std::string root, DesktopDirs dirs)
-      : root_(withSlash(std::move(root))), desktop_(std::move(dirs)) {
+      : root_(fs::withSlash(std::move(root))), desktop_(std::move(dirs)) {
     procFd_ = fs::openDir(root_ + "proc");
     long tick = ::sysconf(_SC_CLK_TCK);
     hundredNsPerTick_ = tick > 0 ? 10'000'000 / uint64_t(tick) : 100'000;
@@ -66,23 +48,15 @@ class LinuxProcesses final : public Processes {
       return false;
     }
     ++generation_;
-    alignas(8) char dents[16384];
-    while (true) {
-      ssize_t n = ::getdents64(procFd_, dents, sizeof dents);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        out.clear();
-        return false;
-      }
-      if (n == 0) break;
-      for (ssize_t off = 0; off < n;) {
-        auto* d = reinterpret_cast<dirent64*>(dents + off);
-        off += d->d_reclen;
-        uint32_t pid;
-        if (!pidName(d->d_name, pid)) continue;
-        if (count == out.size()) out.emplace_back();
-        if (readProcess(pid, d->d_name, out[count])) ++count;
-      }
+    bool complete = fs::forEachEntry(procFd_, [&](const char* name) {
+      uint32_t pid;
+      if (!fs::decimalName(name, pid)) return;
+      if (count == out.size()) out.emplace_back();
+      if (readProcess(pid, name, out[count])) ++count;
+    });
+    if (!complete) {
+      out.clear();
+      return false;
     }
     out.resize(count);
     // Forget the processes not seen in this pass.

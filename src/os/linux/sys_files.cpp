@@ -1,14 +1,10 @@
 #include "os/linux/sys_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-
-#include "os/linux/fd.h"
+#include "os/linux/file_read.h"
+#include "os/linux/parse/pid_files.h"
 #include "util/strings.h"
 
 namespace os::linux {
@@ -23,20 +19,7 @@ std::string underRoot(const std::string& root, const std::string& relative) {
 }
 
 bool readText(const std::string& path, std::string& out, size_t maxBytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  out.clear();
-  char buf[16384];
-  while (out.size() < maxBytes) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, std::min(size_t(n), maxBytes - out.size()));
-  }
-  return true;
+  return linuxfs::readHead(path, out, maxBytes);
 }
 
 std::string readAttribute(const std::string& path) {
@@ -48,22 +31,11 @@ std::string readAttribute(const std::string& path) {
 }
 
 std::string readLinkText(const std::string& path) {
-  char buf[4096];
-  ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-  if (n <= 0 || size_t(n) >= sizeof buf) return {};
-  return std::string(buf, size_t(n));
+  return linuxfs::readLinkAt(AT_FDCWD, path.c_str());
 }
 
 bool listFolder(const std::string& path, std::vector<std::string>& names) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return false;
-  names.clear();
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  ::closedir(d);
-  return true;
+  return linuxfs::listFolder(path, names);
 }
 
 bool pathExists(const std::string& path) {
@@ -71,11 +43,6 @@ bool pathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string baseName(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  auto slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
+std::string baseName(const std::string& path) { return std::string(linuxparse::baseName(path)); }
 
 }  // namespace os::linux

@@ -10,7 +10,6 @@ namespace os::linux {
 std::string underRoot(const std::string& root, const std::string& relative);
 
 // Reads a whole file of at most maxBytes (the rest is dropped); false when unreadable.
-// /proc and /sys files report size 0, so this reads until the end instead of trusting it.
 bool readText(const std::string& path, std::string& out, size_t maxBytes = 4u << 20);
 // The file's first line without surrounding blanks; empty when unreadable.
 std::string readAttribute(const std::string& path);
@@ -20,7 +19,7 @@ std::string readLinkText(const std::string& path);
 bool listFolder(const std::string& path, std::vector<std::string>& names);
 bool pathExists(const std::string& path);
 
-// The last component of a slash-separated path.
+// The last component of a slash-separated path, trailing slashes ignored.
 std::string baseName(const std::string& path);
 
 }  // namespace os::linux

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "os/linux/monitoring.h"
+#include "os/linux/parse/cpu_facts.h"
 #include "os/linux/parse/drive_type.h"
 #include "os/linux/parse/mountinfo.h"
 #include "os/linux/parse/power_supply.h"
@@ -105,27 +107,47 @@ std::string LinuxSystem::volumeLabel(const std::string& root) {
   return {};
 }
 
-PowerStatus LinuxSystem::powerStatus() {
-  std::string folder = underRoot(root_, "sys/class/power_supply");
+PowerStatus LinuxSystem::powerStatus() { return readPowerStatus(root_); }
+
+uint32_t LinuxSystem::ownPid() { return uint32_t(::getpid()); }
+
+}  // namespace os::linux
+
+namespace os {
+
+PowerStatus readPowerStatus(const std::string& root) {
+  using namespace linux;
+  std::string folder = underRoot(root, "sys/class/power_supply");
   std::vector<std::string> names;
   if (!listFolder(folder, names)) return PowerStatus{};
   std::vector<PowerSupply> supplies;
   for (const auto& n : names) {
     if (n.empty() || n[0] == '.') continue;
     std::string dir = folder + "/" + n + "/";
+    auto number = [&](const char* file) {
+      auto v = linuxparse::parseSysfsNumber(readAttribute(dir + file));
+      return v && *v >= 0 ? *v : -1;
+    };
     PowerSupply p;
     p.type = readAttribute(dir + "type");
     if (p.type.empty()) continue;
-    p.scope = readAttribute(dir + "scope");
-    p.status = readAttribute(dir + "status");
-    p.present = parseSysNumber(readAttribute(dir + "present"));
-    p.online = parseSysNumber(readAttribute(dir + "online"));
-    p.capacity = parseSysNumber(readAttribute(dir + "capacity"));
+    if (p.type == "Battery") {
+      p.scope = readAttribute(dir + "scope");
+      p.status = readAttribute(dir + "status");
+      p.present = number("present");
+      p.capacity = number("capacity");
+      p.energyNow = number("energy_now");
+      p.energyFull = number("energy_full");
+      if (p.energyFull < 0) {  // batteries that count charge instead of energy
+        p.energyNow = number("charge_now");
+        p.energyFull = number("charge_full");
+      }
+    } else {
+      p.online = number("online");
+    }
     supplies.push_back(std::move(p));
   }
   return powerStatusOf(supplies);
 }
 
-uint32_t LinuxSystem::ownPid() { return uint32_t(::getpid()); }
-
-}  // namespace os::linux
+}  // namespace os

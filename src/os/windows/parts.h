@@ -3,7 +3,10 @@
 // them all; tests may build a single one, or two of the same).
 #include <memory>
 
+#include "os/counters.h"
+#include "os/gpu.h"
 #include "os/instance.h"
+#include "os/processes.h"
 #include "os/programs.h"
 #include "os/registry.h"
 #include "os/shell.h"
@@ -16,5 +19,13 @@ std::unique_ptr<Programs> makePrograms();
 std::unique_ptr<Shell> makeShell();
 std::unique_ptr<System> makeSystem();
 std::unique_ptr<Instance> makeInstance();
+
+class PdhQuery;
+// The machine's counters and the graphics counters share one PDH query (see
+// PdhQuery::open; null when PDH is unavailable, which leaves their PDH figures empty).
+// makeGpu adds its counters to the query, so it comes first.
+std::unique_ptr<Counters> makeCounters(std::shared_ptr<PdhQuery> query);
+std::unique_ptr<Gpu> makeGpu(std::shared_ptr<PdhQuery> query);
+std::unique_ptr<Processes> makeProcesses();
 
 }  // namespace os::win

@@ -2,6 +2,9 @@
 #include "os/platform.h"
 
 #include "os/windows/parts.h"
+#include "os/windows/pdh_query.h"
+#include "os/windows/power.h"
+#include "os/windows/process_control.h"
 
 namespace os {
 
@@ -12,6 +15,13 @@ std::unique_ptr<Platform> makePlatform() {
   p->shell = win::makeShell();
   p->system = win::makeSystem();
   p->instance = win::makeInstance();
+  // One query for all counters: one collection per sample serves them all.
+  auto query = win::PdhQuery::open();
+  p->gpu = win::makeGpu(query);
+  p->counters = win::makeCounters(query);
+  p->processes = win::makeProcesses();
+  p->processControl = win::makeProcessControl();
+  p->power = win::makePower(*p->programs, *p->registry);
   return p;
 }
 

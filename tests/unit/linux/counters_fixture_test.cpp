@@ -111,7 +111,7 @@ TEST(LinuxCounters, SystemSampleFromChangingFiles) {
   EXPECT_TRUE(s.OnBattery);
   EXPECT_EQ(s.BatteryPct, 57);
 
-  tree.write("sys/class/power_supply/AC/uevent", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+  tree.write("sys/class/power_supply/AC/online", "1\n");
   s = m.update();
   EXPECT_TRUE(s.Thermal.Throttling) << "the same limit on mains";
   EXPECT_FALSE(s.OnBattery);

@@ -8,16 +8,6 @@
 
 namespace {
 
-TEST(Hardware, TextRules) {
-  EXPECT_EQ(monitor::collapseSpaces("  Intel(R) Core(TM)   i7-9700K\tCPU @ 3.60GHz  "),
-            "Intel(R) Core(TM) i7-9700K CPU @ 3.60GHz");
-  EXPECT_EQ(monitor::collapseSpaces(" \t "), "");
-  EXPECT_EQ(monitor::digitsNumber("22631"), 22631);
-  EXPECT_EQ(monitor::digitsNumber("226x31"), 22631);
-  EXPECT_EQ(monitor::digitsNumber(""), 0);
-  EXPECT_EQ(monitor::digitsNumber("abc"), 0);
-}
-
 TEST(Hardware, DetectedFromTheSystemsFacts) {
   fakes::FakeCounters counters;
   fakes::FakeGpu gpu;

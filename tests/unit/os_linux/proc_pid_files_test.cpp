@@ -100,6 +100,8 @@ TEST(PidExe, DeletedSuffixAndBaseName) {
   EXPECT_EQ(baseName("/usr/lib/firefox-esr/firefox-esr"), "firefox-esr");
   EXPECT_EQ(baseName("plain"), "plain");
   EXPECT_EQ(baseName("/"), "");
+  EXPECT_EQ(baseName("/sys/block/sda/"), "sda");
+  EXPECT_EQ(baseName("//"), "");
 }
 
 }  // namespace

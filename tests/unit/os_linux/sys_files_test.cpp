@@ -2,49 +2,37 @@
 #include <gtest/gtest.h>
 
 #include "os/linux/parse/cpu_facts.h"
-#include "os/linux/parse/power_uevent.h"
+#include "os/linux/parse/power_supply.h"
 
 namespace {
 
 using namespace os::linuxparse;
+using os::linux::PowerSupply;
 
-PowerSupply battery(const char* status, int capacity, long long now = -1, long long full = -1) {
+PowerSupply battery(const char* status, long long capacity, long long now = -1, long long full = -1) {
   PowerSupply p;
   p.type = "Battery";
   p.scope = "System";
   p.status = status;
+  p.present = 1;
   p.capacity = capacity;
   p.energyNow = now;
   p.energyFull = full;
   return p;
 }
 
-PowerSupply mains(int online) {
+PowerSupply external(const char* type, int online) {
   PowerSupply p;
-  p.type = "Mains";
+  p.type = type;
   p.online = online;
   return p;
 }
 
-TEST(PowerSupply, Uevent) {
-  PowerSupply p = parsePowerSupplyUevent(
-      "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
-      "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CAPACITY=57\nPOWER_SUPPLY_ENERGY_NOW=28500000\n"
-      "POWER_SUPPLY_ENERGY_FULL=50000000\nPOWER_SUPPLY_SCOPE=System\n");
-  EXPECT_EQ(p.type, "Battery");
-  EXPECT_EQ(p.status, "Discharging");
-  EXPECT_EQ(p.capacity, 57);
-  EXPECT_EQ(p.energyNow, 28500000);
-  EXPECT_EQ(p.energyFull, 50000000);
-  PowerSupply bad = parsePowerSupplyUevent("POWER_SUPPLY_CAPACITY=250\nPOWER_SUPPLY_ONLINE=x\ngarbage");
-  EXPECT_EQ(bad.capacity, -1);
-  EXPECT_EQ(bad.online, -1);
-  EXPECT_EQ(parsePowerSupplyUevent("POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n").online, 1);
-}
-
-TEST(PowerSupply, MachineStatus) {
+TEST(PowerStatusOf, CombinesSupplies) {
   PowerSupply mouse = battery("Discharging", 10);
   mouse.scope = "Device";
+  PowerSupply removed = battery("Unknown", 0);
+  removed.present = 0;
   struct Case {
     const char* what;
     std::vector<PowerSupply> supplies;
@@ -54,19 +42,29 @@ TEST(PowerSupply, MachineStatus) {
   const Case cases[] = {
       {"desktop without supplies", {}, false, false, 255},
       {"desktop with a mouse battery", {mouse}, false, false, 255},
-      {"laptop unplugged", {battery("Discharging", 57), mains(0)}, true, true, 57},
-      {"laptop plugged in", {battery("Charging", 57), mains(1)}, true, false, 57},
-      {"plugged in but the battery says discharging", {battery("Discharging", 90), mains(1)}, true, false, 90},
-      {"no mains supply listed", {battery("Discharging", 30)}, true, true, 30},
-      {"full and idle", {battery("Full", 100), mains(0)}, true, false, 100},
+      {"battery not present", {removed, external("Mains", 1)}, false, false, 255},
+      {"laptop unplugged", {battery("Discharging", 57), external("Mains", 0)}, true, true, 57},
+      {"laptop plugged in", {battery("Charging", 57), external("Mains", 1)}, true, false, 57},
+      {"plugged in but the battery says discharging", {battery("Discharging", 90), external("Mains", 1)}, true, false, 90},
+      {"no mains supply listed, discharging", {battery("Discharging", 30)}, true, true, 30},
+      {"no mains information, not discharging", {battery("Unknown", 30)}, true, false, 30},
+      {"mains offline, status unknown", {battery("Unknown", 30), external("Mains", 0)}, true, true, 30},
+      {"full but unplugged", {battery("Full", 100), external("Mains", 0)}, true, true, 100},
+      {"usb-c supply online", {battery("Discharging", 30), external("USB", 1)}, true, false, 30},
+      {"usb-pd online as 2", {battery("Discharging", 30), external("USB_PD", 2)}, true, false, 30},
+      {"one of two supplies online", {battery("Charging", 90), external("Mains", 0), external("USB_PD", 1)}, true, false, 90},
       {"charge unknown", {battery("Unknown", -1)}, true, false, 255},
+      {"capacity above 100 is 100", {battery("Full", 104)}, true, false, 100},
+      {"two batteries without energy: rounded mean capacity",
+       {battery("Discharging", 40), battery("Discharging", 61)}, true, true, 51},
       {"two batteries weighted by energy",
-       {battery("Discharging", 100, 50, 50), battery("Discharging", 0, 0, 150), mains(0)}, true, true, 25},
-      {"two batteries without energy: mean capacity",
-       {battery("Discharging", 80), battery("Discharging", 41)}, true, true, 61},
+       {battery("Discharging", 100, 50, 50), battery("Discharging", 0, 0, 150), external("Mains", 0)}, true, true, 25},
+      {"one battery without energy: mean capacity",
+       {battery("Discharging", 100, 50, 50), battery("Discharging", 0, -1, 150)}, true, true, 50},
+      {"energy above full is 100", {battery("Full", 99, 55, 50)}, true, false, 100},
   };
   for (const Case& c : cases) {
-    os::PowerStatus st = powerStatusFrom(c.supplies);
+    os::PowerStatus st = os::linux::powerStatusOf(c.supplies);
     EXPECT_TRUE(st.known) << c.what;
     EXPECT_EQ(st.hasBattery, c.hasBattery) << c.what;
     EXPECT_EQ(st.onBattery, c.onBattery) << c.what;
@@ -106,6 +104,10 @@ TEST(CpuFacts, Numbers) {
   EXPECT_EQ(parseMilliCelsius("45.5"), std::nullopt);
   EXPECT_EQ(parseSysfsNumber("3600000\n"), 3600000);
   EXPECT_EQ(parseSysfsNumber("<unsupported>\n"), std::nullopt);
+  EXPECT_EQ(parseSysfsNumber(" 0 "), 0);
+  EXPECT_EQ(parseSysfsNumber("-3\n"), -3);
+  EXPECT_EQ(parseSysfsNumber(""), std::nullopt);
+  EXPECT_EQ(parseSysfsNumber("12x"), std::nullopt);
 }
 
 }  // namespace

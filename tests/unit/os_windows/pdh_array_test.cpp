@@ -6,11 +6,6 @@
 
 #include "unit/os_windows/byte_builder.h"
 
-// The case tables name only the fields each case sets.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-
 namespace os::win {
 namespace {
 

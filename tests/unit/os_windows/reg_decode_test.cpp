@@ -8,18 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "unit/os_windows/byte_builder.h"
+
 namespace {
 
 constexpr uint32_t kDword = 4, kBinary = 3, kMultiSz = 7;
 
 // UTF-16LE bytes of the given units.
 std::vector<uint8_t> le16(std::u16string_view units) {
-  std::vector<uint8_t> b;
-  for (char16_t u : units) {
-    b.push_back(uint8_t(u & 0xFF));
-    b.push_back(uint8_t(u >> 8));
-  }
-  return b;
+  testbuf::Bytes b;
+  b.utf16(0, units, false);
+  return b.b;
 }
 
 struct StringCase {

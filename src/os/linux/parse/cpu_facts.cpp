@@ -5,28 +5,12 @@
 #include "os/linux/parse/text_scan.h"
 
 namespace os::linuxparse {
-namespace {
-
-// "key<blanks>: value" → key and value, both trimmed.
-bool keyValue(std::string_view line, std::string_view& key, std::string_view& value) {
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return false;
-  key = line.substr(0, colon);
-  while (!key.empty() && isSpace(key.back())) key.remove_suffix(1);
-  value = line.substr(colon + 1);
-  skipSpaces(value);
-  while (!value.empty() && (isSpace(value.back()) || value.back() == '\r')) value.remove_suffix(1);
-  return true;
-}
-
-}  // namespace
-
 std::string cpuModelName(std::string_view s) {
   static constexpr std::string_view kKeys[] = {"model name", "Model", "Hardware", "cpu model"};
   std::string_view found[4];
   std::string_view line, key, value;
   while (takeLine(s, line)) {
-    if (!keyValue(line, key, value)) continue;
+    if (!splitKeyValue(line, key, value)) continue;
     for (int i = 0; i < 4; ++i)
       if (key == kKeys[i] && found[i].empty()) found[i] = value;
   }
@@ -47,7 +31,7 @@ std::optional<int> cpuinfoPhysicalCores(std::string_view s) {
     inBlock = false;
   };
   while (takeLine(s, line)) {
-    if (!keyValue(line, key, value)) {
+    if (!splitKeyValue(line, key, value)) {
       flush();
       continue;
     }

@@ -13,8 +13,6 @@ Region regionOf(std::string_view name) {
   return Region::None;
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 DrmEngine* engineNamed(DrmClient& c, std::string_view name) {
   for (int i = 0; i < c.engineCount; ++i)
     if (c.engines[i].name == name) return &c.engines[i];
@@ -48,27 +46,23 @@ bool parseDrmFdinfo(std::string_view s, DrmClient& out) {
   int dedicatedRank = -1, sharedRank = -1;
   std::string_view line;
   while (takeLine(s, line)) {
-    if (!startsWith(line, "drm-")) continue;
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view key = line.substr(4, colon - 4);
-    std::string_view value = line.substr(colon + 1);
-    skipSpaces(value);
-    while (!value.empty() && (value.back() == '\r' || isSpace(value.back()))) value.remove_suffix(1);
+    std::string_view key, value;
+    if (!util::startsWith(line, "drm-") || !splitKeyValue(line, key, value)) continue;
+    key.remove_prefix(4);
     if (key == "driver") { out.driver = value; continue; }
     if (key == "pdev") { out.pdev = value; continue; }
     if (key == "client-id") {
       out.hasClientId = parseU64Text(value, out.clientId);
       continue;
     }
-    if (startsWith(key, "engine-capacity-")) {
+    if (util::startsWith(key, "engine-capacity-")) {
       uint64_t n = 0;
       if (parseU64Text(value, n) && n > 0 && n < 1024) {
         if (DrmEngine* e = engineNamed(out, key.substr(16))) e->capacity = uint32_t(n);
       }
       continue;
     }
-    if (startsWith(key, "engine-")) {
+    if (util::startsWith(key, "engine-")) {
       std::string_view v = value;
       uint64_t ns = 0;
       std::string_view unit;
@@ -78,9 +72,9 @@ bool parseDrmFdinfo(std::string_view s, DrmClient& out) {
     }
     int rank = -1;
     std::string_view region;
-    if (startsWith(key, "resident-")) { rank = 2; region = key.substr(9); }
-    else if (startsWith(key, "memory-")) { rank = 1; region = key.substr(7); }
-    else if (startsWith(key, "total-")) { rank = 0; region = key.substr(6); }
+    if (util::startsWith(key, "resident-")) { rank = 2; region = key.substr(9); }
+    else if (util::startsWith(key, "memory-")) { rank = 1; region = key.substr(7); }
+    else if (util::startsWith(key, "total-")) { rank = 0; region = key.substr(6); }
     else continue;
     uint64_t bytes = 0;
     if (!parseDrmSize(value, bytes)) continue;

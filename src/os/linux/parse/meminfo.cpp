@@ -9,12 +9,9 @@ bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
   bool hasTotal = false, hasAvail = false;
   std::string_view line;
   while (takeLine(s, line)) {
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view key = line.substr(0, colon);
-    std::string_view rest = line.substr(colon + 1);
+    std::string_view key, value;
     uint64_t kb = 0;
-    if (!takeU64(rest, kb)) continue;
+    if (!splitKeyValue(line, key, value) || !takeU64(value, kb)) continue;
     uint64_t bytes = kb * 1024;  // the kernel writes "kB" and means KiB
     if (key == "MemTotal") { total = bytes; hasTotal = true; }
     else if (key == "MemAvailable") { avail = bytes; hasAvail = true; }

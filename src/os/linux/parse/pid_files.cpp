@@ -56,12 +56,9 @@ bool parsePidIo(std::string_view s, PidIo& out) {
   std::string_view line;
   PidIo io;
   while (takeLine(s, line)) {
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view key = line.substr(0, colon);
-    std::string_view rest = line.substr(colon + 1);
+    std::string_view key, value;
     uint64_t v = 0;
-    if (!takeU64(rest, v)) continue;
+    if (!splitKeyValue(line, key, value) || !takeU64(value, v)) continue;
     if (key == "rchar") { io.rchar = v; any = true; }
     else if (key == "wchar") { io.wchar = v; any = true; }
   }
@@ -94,6 +91,7 @@ std::string_view exePathFromLink(std::string_view link) {
 }
 
 std::string_view baseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }

@@ -55,7 +55,7 @@ uint32_t sessionOfUid(uint32_t uid);
 // was replaced or removed.
 std::string_view exePathFromLink(std::string_view link);
 
-// The part after the last '/'.
+// The part after the last '/', trailing slashes ignored ("/a/b/" -> "b", "/" -> "").
 std::string_view baseName(std::string_view path);
 
 }  // namespace os::linuxparse

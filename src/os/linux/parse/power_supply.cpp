@@ -1,6 +1,6 @@
 #include "os/linux/parse/power_supply.h"
 
-#include <charconv>
+#include <cmath>
 
 #include "util/strings.h"
 
@@ -16,19 +16,12 @@ bool isExternal(const std::string& type) {
 
 }  // namespace
 
-int parseSysNumber(std::string_view text) {
-  std::string t = util::trim(text);
-  if (t.empty()) return -1;
-  int v = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || p != t.data() + t.size() || v < 0) return -1;
-  return v;
-}
-
 PowerStatus powerStatusOf(const std::vector<PowerSupply>& supplies) {
   PowerStatus s;
   s.known = true;
-  int batteries = 0, withPercent = 0, percentSum = 0;
+  int batteries = 0, withPercent = 0;
+  long long percentSum = 0, nowSum = 0, fullSum = 0;
+  bool energyComplete = true;
   bool discharging = false, externalOnline = false, externalKnown = false;
   for (const auto& p : supplies) {
     if (p.type == "Battery") {
@@ -38,6 +31,12 @@ PowerStatus powerStatusOf(const std::vector<PowerSupply>& supplies) {
         ++withPercent;
         percentSum += p.capacity > 100 ? 100 : p.capacity;
       }
+      if (p.energyNow >= 0 && p.energyFull > 0) {
+        nowSum += p.energyNow;
+        fullSum += p.energyFull;
+      } else {
+        energyComplete = false;
+      }
       if (p.status == "Discharging") discharging = true;
     } else if (isExternal(p.type) && p.online >= 0) {
       externalKnown = true;
@@ -45,9 +44,15 @@ PowerStatus powerStatusOf(const std::vector<PowerSupply>& supplies) {
     }
   }
   s.hasBattery = batteries > 0;
-  s.percent = withPercent > 0 ? (percentSum + withPercent / 2) / withPercent : 255;
+  s.percent = 255;
+  if (s.hasBattery && energyComplete && fullSum > 0) {
+    double pct = std::round(double(nowSum) * 100.0 / double(fullSum));
+    s.percent = int(pct > 100 ? 100 : pct);
+  } else if (withPercent > 0) {
+    s.percent = int((percentSum + withPercent / 2) / withPercent);
+  }
   if (s.hasBattery && !externalOnline)
-    // A discharging battery says so; otherwise only mains that report offline do.
+    // A discharging battery says so; otherwise only external supplies that report offline do.
     s.onBattery = discharging || externalKnown;
   return s;
 }

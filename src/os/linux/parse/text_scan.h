@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/strings.h"
+
 namespace os::linuxparse {
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t'; }
@@ -73,6 +75,19 @@ inline bool takeLine(std::string_view& s, std::string_view& line) {
   return true;
 }
 
+// A "key<blanks>: value" line split at its first colon into key and value, both without
+// surrounding blanks (and the value without a carriage return); false without a colon.
+inline bool splitKeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  key = line.substr(0, colon);
+  while (!key.empty() && isSpace(key.back())) key.remove_suffix(1);
+  value = line.substr(colon + 1);
+  skipSpaces(value);
+  while (!value.empty() && (isSpace(value.back()) || value.back() == '\r')) value.remove_suffix(1);
+  return true;
+}
+
 // A whole text that is one unsigned number, blanks and a final newline allowed.
 inline bool parseU64Text(std::string_view s, uint64_t& out) {
   uint64_t v = 0;
@@ -100,12 +115,9 @@ inline bool parseHexText(std::string_view s, uint32_t& out) {
   if (s.empty() || s.size() > 8) return false;
   uint32_t v = 0;
   for (char c : s) {
-    uint32_t d;
-    if (c >= '0' && c <= '9') d = uint32_t(c - '0');
-    else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
-    else return false;
-    v = v * 16 + d;
+    int d = util::hexDigit(c);
+    if (d < 0) return false;
+    v = v * 16 + uint32_t(d);
   }
   out = v;
   return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "os/windows/parse/utf16_text.h"
+#include "util/strings.h"
 
 namespace os::win {
 namespace {
@@ -18,15 +19,6 @@ constexpr uint64_t kLuidHigh = 300;
 constexpr uint64_t kFlags = 304;
 
 constexpr uint64_t kGiB = 1ull << 30;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isSpace(s[b])) ++b;
-  while (e > b && isSpace(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 }  // namespace
 
@@ -72,7 +64,7 @@ bool isIntegratedAdapter(uint32_t vendorId, uint64_t dedicatedBytes, std::string
 std::optional<AdapterInfo> adapterFromDesc(const AdapterDesc& d) {
   if ((d.flags & kAdapterFlagSoftware) != 0 || d.vendorId == kVendorMicrosoftBasicRender) return std::nullopt;
   AdapterInfo a;
-  a.Name = trimmed(d.description);
+  a.Name = util::trim(d.description);
   a.Vendor = vendorFromId(d.vendorId);
   a.LUID = luidText(d.luidHigh, d.luidLow);
   a.DedicatedBytes = d.dedicatedVideoMemory;

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-16 little-endian text found in Windows buffers, converted to UTF-8.
+// UTF-16 little-endian text found in Windows buffers, converted to UTF-8 by fromUtf16.
 #include <cstddef>
 #include <cstdint>
 #include <string>

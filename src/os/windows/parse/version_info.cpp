@@ -3,14 +3,13 @@
 #include <cstdio>
 
 #include "os/windows/parse/utf16_text.h"
+#include "util/strings.h"
 
 namespace os::win {
 namespace {
 
 constexpr size_t kMaxTranslations = 8;
 constexpr const char* kFallbackLanguages[] = {"040904b0", "040904e4", "000004b0"};
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ std::optional<std::string> versionStringAnswer(const char16_t* units, uint32_t l
   if (units == nullptr || length <= 1) return std::nullopt;
   std::string text = utf16ToUtf8(units, length, true);
   for (char c : text)
-    if (!isSpace(c)) return text;
+    if (!util::isSpace(c)) return text;
   return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "os/linux/parse/drive_mounts.h"
+
 namespace {
 
 using os::linux::findMountAt;
@@ -82,6 +84,31 @@ TEST(MountInfo, FindsTheTopmostMountAtAPath) {
   EXPECT_EQ(findMountAt(m, "/mnt/sub"), nullptr);
   EXPECT_EQ(findMountAt(m, "/mn"), nullptr);
   EXPECT_EQ(findMountAt(m, ""), nullptr);
+}
+
+TEST(MountInfo, DrivesAreRealBlockFileSystemsEachDeviceOnce) {
+  const char* text =
+      "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+      "27 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+      "28 27 259:1 / /boot/efi rw - vfat /dev/nvme0n1p1 rw\n"
+      "29 27 0:31 /@home /home rw shared:2 - btrfs /dev/sda2 rw\n"
+      "30 27 0:32 /@data /srv/data rw - btrfs /dev/sda2 rw\n"
+      "31 27 259:2 /var/www /srv/www rw - ext4 /dev/nvme0n1p2 rw\n"
+      "32 27 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+      "33 27 8:17 / /media/me/USB\\040Stick rw - exfat /dev/sdb1 rw\n"
+      "34 27 8:33 / /run/media/me/Photos rw - vfat /dev/sdc1 rw\n"
+      "35 27 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+      "36 27 8:49 / /run/mnt rw - ext4 /dev/sdd1 rw\n"
+      "garbage\n"
+      "37 27 x:y / /bad rw - ext4 /dev/x rw\n"
+      "38 27 8:50 / /nofs rw\n";
+  auto mounts = parseMountInfo(text);
+  ASSERT_EQ(mounts.size(), 11u) << "the three malformed lines are skipped";
+  auto drives = os::linux::driveMounts(mounts);
+  std::vector<std::string> points;
+  for (auto& d : drives) points.push_back(d.mountPoint);
+  EXPECT_EQ(points, (std::vector<std::string>{"/", "/home", "/media/me/USB Stick",
+                                              "/run/media/me/Photos"}));
 }
 
 }  // namespace
