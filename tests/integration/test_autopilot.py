@@ -9,6 +9,7 @@ import time
 import unittest
 
 from harness import Profile, Program
+from procinfo import scheduling
 
 # A copy of a program that only burns processor time, under a name no other process has,
 # so that it forms an application of its own.
@@ -57,6 +58,7 @@ class AutopilotTest(unittest.TestCase):
         # Enough copies to be the busiest application even on a machine with many cores.
         for _ in range(os.cpu_count() or 1):
             self.children.append(subprocess.Popen([exe], stdout=subprocess.DEVNULL))
+        self.before = {c.pid: scheduling(c.pid) for c in self.children}
 
     def test_busy_program_is_boosted_and_its_time_counted_at_quit(self):
         self.prefer_busy()
@@ -76,8 +78,14 @@ class AutopilotTest(unittest.TestCase):
             self.assertEqual(entry.get("manual"), 0)
             self.assertEqual(entry.get("name"), "Qvbusyapp")
             time.sleep(1.5)
+            if os.geteuid() == 0:
+                # Raised for real while boosting (without the right, nothing is changed).
+                for c in self.children:
+                    self.assertEqual(scheduling(c.pid)["nice"], -5, c.pid)
         finally:
             p.stop()  # SIGTERM: the program ends the boost before it exits
+        for c in self.children:
+            self.assertEqual(scheduling(c.pid), self.before[c.pid], "restored at quit")
         saved = saved_settings(self.profile)
         self.assertGreaterEqual(saved["stats"]["boosts"], 1)
         self.assertGreater(saved["stats"]["boostSeconds"], 1)
@@ -99,6 +107,8 @@ class AutopilotTest(unittest.TestCase):
             stats = saved_settings(self.profile)["stats"]
             self.assertEqual(stats["boosts"], 1)
             self.assertGreater(stats["boostSeconds"], 1)
+            for c in self.children:
+                self.assertEqual(scheduling(c.pid), self.before[c.pid], "restored at session end")
             self.assertEqual(p.state()["version"], "3.71")
         finally:
             p.stop()
