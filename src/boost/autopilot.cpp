@@ -190,6 +190,7 @@ void App::holdBackNow(bool forced) {
   std::vector<std::string> held, calmed;
   {
     std::lock_guard lock(booster.mu);
+    booster.ownSessionIsZero = ownSession == 0;
     booster.boostTargets(groupProcs(*target));
     if (!foregroundKey.empty()) booster.releaseGroup(foregroundKey, aliveTest());
     if (s.PauseHelpers) calmed = booster.calmHelpers(table, leaveAlone);

@@ -39,7 +39,8 @@ std::vector<std::string> Booster::holdBack(const std::vector<monitor::Proc>& pro
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const auto& p : procs) {
-    if ((leaveAlone && leaveAlone(p)) || p.Session == 0 || isProtected(names_, p.Name)) continue;
+    if (leaveAlone && leaveAlone(p)) continue;
+    if ((p.Session == 0 && !ownSessionIsZero) || isProtected(names_, p.Name)) continue;
     if (heldBack.count(p.PID) || helpers.count(p.PID)) continue;
     if (p.CPU < kHoldBackCPU) continue;  // only busy background processes
     auto before = control_.getPriority(p.PID);

@@ -45,6 +45,10 @@ class Booster {
   SavedMap helpers;     // background helpers calmed
   std::optional<os::PowerChange> powerSaved;  // the power change in effect, if any
   std::optional<uint64_t> awake;              // the keep-awake request, if held
+  // Session 0 holds the system's services, which are never held back. A program that
+  // itself runs in session 0 (Linux: as root) shares it with the user's own apps, so
+  // there the session says nothing and only the other rules apply.
+  bool ownSessionIsZero = false;
 
   // The caller holds mu for these.
   int boostTargets(const std::vector<monitor::Proc>& procs);

@@ -101,6 +101,18 @@ TEST_F(BoosterTest, HoldsBackOnlyBusyTouchableBackgroundProcesses) {
   EXPECT_TRUE(control.calls.empty());
 }
 
+TEST_F(BoosterTest, SessionZeroIsLeftAloneUnlessTheProgramRunsThereToo) {
+  exist({60});
+  std::vector<Proc> table = {proc(60, "encoder", 40, 0)};
+  EXPECT_TRUE(booster.holdBack(table, nullptr).empty());
+  booster.ownSessionIsZero = true;  // e.g. run as root on Linux
+  EXPECT_EQ(booster.holdBack(table, nullptr), std::vector<std::string>{"encoder"});
+  // Protected names stay protected either way.
+  exist({61});
+  EXPECT_TRUE(booster.holdBack({proc(61, "svchost.exe", 40, 0)}, nullptr).empty());
+  EXPECT_FALSE(booster.heldBack.count(61));
+}
+
 TEST_F(BoosterTest, CalmsHelpersWhateverTheirLoadAndNamesEachOnce) {
   exist({30, 31, 32, 33});
   std::vector<Proc> table = {proc(30, "OneDrive.exe", 0), proc(31, "widgets.exe", 0),

@@ -1,0 +1,169 @@
+"""Boosting real processes: checked from outside through the kernel's own figures."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import procinfo
+from harness import Profile, Program
+
+# An unprivileged user with no account: not a system account, so its processes
+# count as a user session of their own.
+UNPRIVILEGED = 61234
+
+
+def wait_for(check, timeout=20.0, every=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(every)
+    return check()
+
+
+class BoostFixture(unittest.TestCase):
+    """A profile, copies of small programs under names of their own, and the program."""
+    uid = None  # None: run as whoever runs the tests
+
+    def setUp(self):
+        if self.uid is not None and os.geteuid() != 0:
+            self.skipTest("needs root to start processes as another user")
+        self.profile = Profile()
+        self.bin = os.path.join(self.profile.root, "bin")
+        os.makedirs(self.bin)
+        # Names of their own, so each copy groups as an application of its own.
+        self.programs = {
+            "qvtargetapp": shutil.which("yes"),
+            "qvbackapp": shutil.which("yes"),
+            "dropbox": shutil.which("sleep"),  # a known background helper
+            "qvquietapp": shutil.which("sleep"),
+        }
+        for name, source in self.programs.items():
+            shutil.copy2(source, os.path.join(self.bin, name))
+        # Other busy programs may run on the machine: a strong preference the user has
+        # shown for ours makes it the target among them.
+        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
+        with open(self.profile.settings_path, "w") as f:
+            json.dump({"learned": {"qvtargetapp": {"name": "Qvtargetapp", "picked": 10}}}, f)
+        if self.uid is not None:
+            for root, dirs, files in os.walk(self.profile.root):
+                for n in dirs + files:
+                    os.chown(os.path.join(root, n), self.uid, self.uid)
+            os.chown(self.profile.root, self.uid, self.uid)
+        self.children = []
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        for c in self.children:
+            if c.poll() is None:
+                c.kill()
+            c.wait()
+        self.profile.cleanup()
+
+    def _demote(self):
+        if self.uid is not None:
+            os.setgroups([])
+            os.setgid(self.uid)
+            os.setuid(self.uid)
+
+    def spawn(self, name, count=1):
+        args = {"qvtargetapp": [], "qvbackapp": [], "dropbox": ["600"], "qvquietapp": ["600"]}[name]
+        procs = [subprocess.Popen([os.path.join(self.bin, name), *args], stdout=subprocess.DEVNULL,
+                                  preexec_fn=self._demote) for _ in range(count)]
+        self.children += procs
+        return procs
+
+    def start_program(self):
+        preexec = self._demote if self.uid is not None else None
+        self.program = Program(self.profile, preexec_fn=preexec).wait_ready()
+        return self.program
+
+    def assert_untouched(self, proc, what):
+        s = procinfo.scheduling(proc.pid)
+        self.assertEqual(s["nice"], 0, what)
+        self.assertEqual(s["policy"], os.SCHED_OTHER, what)
+        self.assertEqual(s["io"][0], procinfo.IOPRIO_CLASS_NONE, what)
+
+
+class BoostAsRootTest(BoostFixture):
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("raising a priority needs root here")
+
+    def boost_running(self):
+        """The busy app is raised, the background app held back and the helper calmed."""
+        target = self.spawn("qvtargetapp", 2)
+        quiet = self.spawn("qvquietapp")[0]
+        self.start_program()
+        # Autopilot: busy for 5 s, then the boost starts.
+        self.assertTrue(wait_for(lambda: procinfo.nice(target[0].pid) == -5),
+                        "the busy app was not raised")
+        for p in target:
+            s = procinfo.scheduling(p.pid)
+            self.assertEqual(s["nice"], -5)
+            self.assertEqual(s["policy"], os.SCHED_OTHER)
+            self.assertEqual(s["io"], (procinfo.IOPRIO_CLASS_BE, 0))
+        back = self.spawn("qvbackapp")[0]
+        helper = self.spawn("dropbox")[0]
+        self.assertTrue(wait_for(lambda: procinfo.nice(back.pid) == 5, 10),
+                        "the busy background app was not held back")
+        s = procinfo.scheduling(back.pid)
+        self.assertEqual(s["policy"], os.SCHED_BATCH)
+        self.assertEqual(s["io"][0], procinfo.IOPRIO_CLASS_IDLE)
+        self.assertTrue(wait_for(lambda: procinfo.nice(helper.pid) == 19, 10),
+                        "the helper was not calmed")
+        self.assertEqual(procinfo.policy(helper.pid), os.SCHED_BATCH)
+        # An idle app that is neither target nor helper is left alone.
+        self.assert_untouched(quiet, "idle app")
+        return target, back, helper
+
+    def test_boost_ends_when_the_app_closes_and_everything_is_restored(self):
+        target, back, helper = self.boost_running()
+        for p in target:
+            p.kill()
+            p.wait()
+        # Gone for more than 3 s: the boost ends and every change is undone.
+        self.assertTrue(wait_for(lambda: procinfo.nice(back.pid) == 0, 10),
+                        "the background app was not restored")
+        self.assert_untouched(back, "background app after the boost")
+        self.assert_untouched(helper, "helper after the boost")
+
+    def test_quitting_restores_everything(self):
+        target, back, helper = self.boost_running()
+        self.program.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait_exit(10), 0)
+        for p in target + [back, helper]:
+            self.assert_untouched(p, f"pid {p.pid} after quitting")
+
+
+class BoostAsUserTest(BoostFixture):
+    """Without privilege the program may only make changes it can undo."""
+    uid = UNPRIVILEGED
+
+    def test_only_reversible_changes_and_all_undone(self):
+        target = self.spawn("qvtargetapp", 2)
+        self.start_program()
+        back = None
+        # The target can't be raised without privilege; the boost still starts and
+        # holds back busy background apps by the reversible means alone.
+        time.sleep(6.5)
+        back = self.spawn("qvbackapp")[0]
+        self.assertTrue(wait_for(lambda: procinfo.policy(back.pid) == os.SCHED_BATCH, 12),
+                        "the background app was not held back")
+        self.assertEqual(procinfo.nice(back.pid), 0, "nice raised though it could not be undone")
+        self.assertEqual(procinfo.ioprio(back.pid)[0], procinfo.IOPRIO_CLASS_IDLE)
+        for p in target:
+            self.assertEqual(procinfo.nice(p.pid), 0)
+        self.program.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait_exit(10), 0)
+        self.assert_untouched(back, "background app after quitting")
+
+
+if __name__ == "__main__":
+    unittest.main()

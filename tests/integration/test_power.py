@@ -1,0 +1,103 @@
+"""The power mode while boosting, against a power-profiles service on a private system
+bus: held during a boost, released when it ends, and gone when the program is killed."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import Profile, Program
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures")
+SERVICE = "org.freedesktop.UPower.PowerProfiles"
+PATH = "/org/freedesktop/UPower/PowerProfiles"
+
+
+def wait_for(check, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.2)
+    return check()
+
+
+@unittest.skipUnless(shutil.which("dbus-daemon") and shutil.which("gdbus"),
+                     "dbus-daemon and gdbus are needed")
+class PowerModeTest(unittest.TestCase):
+    def setUp(self):
+        self.profile = Profile()
+        self.procs = []
+        socket_path = os.path.join(self.profile.root, "system_bus")
+        self.address = f"unix:path={socket_path}"
+        self.bus = self.start(["dbus-daemon", "--session", "--nofork", f"--address={self.address}"])
+        self.assertTrue(wait_for(lambda: os.path.exists(socket_path), 10))
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address, QV_PPD_NAME=SERVICE)
+        self.start(["/usr/bin/python3", "-m", "dbusmock", "--system", "-t",
+                    os.path.join(FIXTURES, "linux", "dbus", "power_profiles.py"), "-p", "{}"], env=env)
+        self.assertTrue(wait_for(lambda: self.active_profile() == "balanced", 15),
+                        "the power-profiles service did not start")
+        self.profile.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.address
+        # The busy program the boost is for, preferred over anything else busy here.
+        exe = os.path.join(self.profile.root, "qvpowerapp")
+        shutil.copy(shutil.which("yes"), exe)
+        os.makedirs(os.path.dirname(self.profile.settings_path))
+        with open(self.profile.settings_path, "w") as f:
+            json.dump({"learned": {"qvpowerapp": {"name": "Qvpowerapp", "picked": 10}}}, f)
+        self.start([exe], stdout=subprocess.DEVNULL)
+        self.start([exe], stdout=subprocess.DEVNULL)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        self.profile.cleanup()
+
+    def start(self, args, env=None, stdout=subprocess.DEVNULL):
+        p = subprocess.Popen(args, env=env, stdout=stdout, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def active_profile(self):
+        r = subprocess.run(["gdbus", "call", "--address", self.address, "--dest", SERVICE,
+                            "--object-path", PATH, "--method",
+                            "org.freedesktop.DBus.Properties.Get", SERVICE, "ActiveProfile"],
+                           capture_output=True, text=True, timeout=10)
+        if r.returncode != 0:
+            return None
+        return r.stdout.split("'")[1] if "'" in r.stdout else None
+
+    def boosting_program(self):
+        self.program = Program(self.profile).wait_ready()
+        self.assertTrue(wait_for(lambda: self.active_profile() == "performance"),
+                        "the boost did not switch to best performance")
+        return self.program
+
+    def test_quitting_puts_the_power_mode_back(self):
+        p = self.boosting_program()
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait_exit(10), 0)
+        self.assertEqual(self.active_profile(), "balanced")
+
+    def test_a_killed_program_leaves_no_power_change_behind(self):
+        p = self.boosting_program()
+        p.proc.kill()
+        p.wait_exit(10)
+        # The hold belonged to the program's connection and ended with it.
+        self.assertTrue(wait_for(lambda: self.active_profile() == "balanced", 10))
+        with open(self.profile.settings_path) as f:
+            saved = json.load(f)
+        # Nothing was recorded for the next start to put back.
+        self.assertEqual(saved["powerRestore"], "")
+        self.assertEqual(saved["planRestore"], "")
+
+
+if __name__ == "__main__":
+    unittest.main()
