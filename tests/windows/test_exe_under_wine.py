@@ -1,0 +1,93 @@
+"""The Windows program itself under Wine: it serves the page on loopback, refuses the API
+without the token, and a second copy hands over to the first and ends."""
+import http.client
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+EXE = os.path.join(ROOT, "build", "windows", "Quorvane+.exe")
+WINE = shutil.which("wine64") or shutil.which("wine")
+
+
+def get(port, path):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=3)
+    try:
+        conn.putrequest("GET", path, skip_host=True)
+        conn.putheader("Host", f"127.0.0.1:{port}")
+        conn.endheaders()
+        r = conn.getresponse()
+        return r.status, r.read()
+    finally:
+        conn.close()
+
+
+@unittest.skipUnless(WINE and os.path.exists(EXE), "needs wine and the Windows build")
+class WindowsProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        WINEPREFIX=os.path.join(ROOT, "build", "windows", "wineprefix"))
+        # A profile of its own inside the prefix, so settings of other runs don't matter.
+        self.appdata = tempfile.mkdtemp(prefix="quorvane-wine-")
+        self.env["APPDATA"] = "Z:" + self.appdata.replace("/", "\\")
+        self.env["LOCALAPPDATA"] = self.env["APPDATA"]
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        shutil.rmtree(self.appdata, ignore_errors=True)
+
+    def start(self):
+        p = subprocess.Popen([WINE, EXE, "--background"], env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def busy_ports(self):
+        """The candidate ports something else already answers on."""
+        busy = set()
+        for port in (47811, 47812, 47813):
+            try:
+                get(port, "/")
+                busy.add(port)
+            except OSError:
+                pass
+        return busy
+
+    def find_port(self, taken, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for port in sorted({47811, 47812, 47813} - taken):
+                try:
+                    status, body = get(port, "/")
+                    if status == 200 and b"Quorvane+" in body:
+                        # Only ours refuses the API without its token.
+                        if get(port, "/api/state")[0] == 403:
+                            return port
+                except OSError:
+                    pass
+            time.sleep(0.5)
+        self.fail("the program did not serve the page")
+
+    def test_serves_the_page_and_a_second_copy_hands_over(self):
+        taken = self.busy_ports()
+        if len(taken) == 3:
+            self.skipTest("all three ports are in use on this machine")
+        first = self.start()
+        port = self.find_port(taken)
+        self.assertEqual(get(port, "/api/state?t=" + "0" * 32)[0], 403)
+        second = self.start()
+        self.assertEqual(second.wait(60), 0)
+        self.assertIsNone(first.poll(), "the first copy must keep running")
+        self.assertEqual(get(port, "/")[0], 200)
+
+
+if __name__ == "__main__":
+    unittest.main()
