@@ -401,7 +401,8 @@
   // ---------------------------------------------------------------- drawing
 
   function render() {
-    if (!state || quitting) return;
+    // While offline the "isn't running" text stays until a poll succeeds again.
+    if (!state || quitting || ui.offline) return;
     const focused = document.activeElement;
     // An open drop-down list must not be closed under the user.
     if (focused && focused.tagName === 'SELECT' && view.contains(focused)) return;

@@ -41,6 +41,11 @@ describe('page lifecycle', () => {
     await waitFor(() => calls.failures >= failed + 2, { message: 'two more failed polls' });
     assert.ok(await page.evaluate(() => document.querySelector('#view .offline') === window.__offline));
 
+    // Switching tab or mode draws nothing from the old state over it.
+    await page.click('[data-tab="vram"]');
+    await page.click('[data-mode="geek"]');
+    assert.ok(await page.evaluate(() => document.querySelector('#view .offline') === window.__offline));
+
     await page.click('#palette');
     await waitFor(async () => (await page.textContent('#toast')) === "Quorvane+ didn't answer.",
       { message: 'the failure toast' });
