@@ -10,7 +10,8 @@ TEST(EmbeddedFiles, FindsThePageByItsExactPath) {
   const api::EmbeddedFile* f = api::findEmbeddedFile("/index.html");
   ASSERT_NE(f, nullptr);
   const std::string text(reinterpret_cast<const char*>(f->data), f->size);
-  EXPECT_NE(text.find("Quorvane+ is running."), std::string::npos);
+  EXPECT_NE(text.find("<title>Quorvane+</title>"), std::string::npos);
+  EXPECT_NE(text.find("app.js"), std::string::npos);
   EXPECT_NE(text.find("<title>"), std::string::npos);
 
   for (const char* miss : {"", "/", "index.html", "/INDEX.HTML", "/index.html/", "/index.htm",

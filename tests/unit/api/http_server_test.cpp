@@ -148,7 +148,7 @@ TEST_F(HttpServerTest, ServesPageAndApiWithTheRouterHeaders) {
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->headers["content-type"], "text/html; charset=utf-8");
   EXPECT_EQ(page->headers["cache-control"], "no-cache");
-  EXPECT_NE(page->body.find("Quorvane+ is running."), std::string::npos);
+  EXPECT_NE(page->body.find("<title>Quorvane+</title>"), std::string::npos);
 
   auto redirect = request(port(), getRequest(port(), "/index.html?t=abc"));
   ASSERT_TRUE(redirect.has_value());
