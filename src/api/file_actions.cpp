@@ -25,11 +25,11 @@ std::optional<std::string> revealablePath(const std::string& path) {
   if (path.size() >= 2 && isSlash(path[0]) && isSlash(path[1])) return std::nullopt;
   try {
     std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(util::fsPath(path), ec);
+    const std::filesystem::path full = std::filesystem::absolute(util::fsPath(path), ec);
     if (ec) return std::nullopt;
-    full = full.lexically_normal();
+    // Asked as given, so "missing/.." does not pass for its parent.
     if (!std::filesystem::exists(full, ec) || ec) return std::nullopt;
-    return util::pathText(full);
+    return util::pathText(full.lexically_normal());
   } catch (...) {
     // Text that is no path at all (e.g. not UTF-8 where the system needs it).
     return std::nullopt;

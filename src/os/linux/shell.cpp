@@ -68,7 +68,7 @@ void LinuxShell::openSettings(const std::string& page) {
   std::string desktop;
   if (options_.currentDesktop) desktop = *options_.currentDesktop;
   else if (const char* env = std::getenv("XDG_CURRENT_DESKTOP")) desktop = env;
-  std::vector<std::string> command = settingsPageCommand(page, desktop);
+  std::vector<std::string> command = linuxparse::settingsPageCommand(page, desktop);
   if (command.empty()) return;
   std::string program = command.front();
   if (!options_.settingsProgramDir.empty()) program = options_.settingsProgramDir + "/" + program;

@@ -2,7 +2,7 @@
 
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::linuxparse {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::vector<std::string> settingsPageCommand(std::string_view page, std::string_
   return {};
 }
 
-}  // namespace os::linux
+}  // namespace os::linuxparse
