@@ -214,8 +214,11 @@ TEST(Gauges, GraphicsDetailFollowsTheMainAdapter) {
     m.s.GPU.dedicatedUsed = {{"dgpu", 5 * GiB / 2}, {"other", 7 * GiB}};
     const json g = m.gauges();
     EXPECT_EQ(g["gpuDetail"], c.detail) << c.why;
-    if (c.help) EXPECT_EQ(g["gpuHelp"], c.help) << c.why;
-    else EXPECT_FALSE(g.contains("gpuHelp")) << c.why;
+    if (c.help) {
+      EXPECT_EQ(g["gpuHelp"], c.help) << c.why;
+    } else {
+      EXPECT_FALSE(g.contains("gpuHelp")) << c.why;
+    }
   }
 }
 

@@ -72,7 +72,9 @@ TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
     EXPECT_EQ(keysOf(doc), want) << c.tab;
     EXPECT_EQ(doc["version"], "3.71");
     EXPECT_TRUE(doc["whatsNew"].is_null());
-    if (c.boost) EXPECT_TRUE(doc["boost"].contains("gauges")) << c.tab;
+    if (c.boost) {
+      EXPECT_TRUE(doc["boost"].contains("gauges")) << c.tab;
+    }
   }
 }
 
