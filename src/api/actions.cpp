@@ -1,6 +1,9 @@
 #include "api/actions.h"
 
 #include "api/app_actions.h"
+#include "api/boost_actions.h"
+#include "api/file_actions.h"
+#include "api/learn_actions.h"
 #include "api/setting_actions.h"
 
 namespace api {
@@ -13,12 +16,15 @@ const util::json* param(const util::json& body, std::string_view key) {
   return it == body.end() ? nullptr : &*it;
 }
 
-// Each subsystem adds its actions here as it is built, one line per action, e.g.
-//   t.emplace("boost.toggle", boostToggle);
+// Each subsystem adds its actions here as it is built; names of features not built yet
+// answer "Unknown action".
 ActionTable buildActionTable() {
   ActionTable t;
+  addBoostActions(t);
   addSettingActions(t);
+  addLearnActions(t);
   addAppActions(t);
+  addFileActions(t);
   return t;
 }
 

@@ -1,7 +1,13 @@
 #include "api/app_actions.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "api/server.h"
+#include "app/app.h"
 #include "app/quit.h"
+#include "os/basics.h"
+#include "os/platform.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -9,23 +15,90 @@ namespace api {
 
 namespace {
 
-// Quits after a short pause so the reply reaches the page first.
-void quitSoon(util::Millis delay) {
-  util::startTask("quit", [delay] {
-    util::systemClock().sleep(delay);
-    app::quitApp(true);
+constexpr util::Millis kQuitDelay{300};             // the reply reaches the page first
+constexpr util::Millis kQuitAfterElevatedStart{500};
+
+// Ends the program after a pause, on a task of its own.
+void quitSoon(Server& server, util::Millis delay) {
+  util::Clock& clock = server.app ? server.app->clock : util::systemClock();
+  std::function<void()> quit = server.quit;
+  util::startTask("quit", [&clock, quit, delay] {
+    clock.sleep(delay);
+    if (quit) quit();
+    else app::quitApp(true);
   });
 }
 
-ActionReply quit(Server&, const util::json&) {
-  quitSoon(util::Millis(300));
+ActionReply quitAction(Server& server, const util::json&) {
+  quitSoon(server, kQuitDelay);
+  return succeeded();
+}
+
+// Asks each process of the application to close, as the user would; nothing is forced.
+ActionReply closeApp(Server& server, const util::json& body) {
+  const std::string key = textParam(body, "key");
+  std::vector<uint32_t> pids;
+  bool found = false;
+  // A missing key names no application: it must never match a process without a name.
+  if (app::App* a = server.app; a != nullptr && !key.empty()) {
+    std::lock_guard lock(a->mu);
+    for (const auto& g : a->groups) {
+      if (g.Key != key) continue;
+      pids = g.PIDs;
+      found = true;
+      break;
+    }
+  }
+  if (!found) return failed("That app isn't running any more.");
+  if (os::Programs* programs = server.platform.programs.get()) {
+    util::startTask("close app", [programs, pids] {
+      for (uint32_t pid : pids) {
+        os::ProgramCall call = os::closeRequest(pid);
+        programs->runHidden(call.program, call.args);
+      }
+    });
+  }
+  return succeeded();
+}
+
+ActionReply restartAdmin(Server& server, const util::json&) {
+  return restartElevated(server, os::canRestartElevated());
+}
+
+ActionReply openSettings(Server& server, const util::json& body) {
+  const std::string page = textParam(body, "page");
+  if (allowedSettingsPages().count(page) && server.platform.shell)
+    server.platform.shell->openSettings(page);
   return succeeded();
 }
 
 }  // namespace
 
+const std::set<std::string>& allowedSettingsPages() {
+  static const std::set<std::string> pages = {
+      "ms-settings:display-advancedgraphics", "ms-settings:gaming-gamemode",
+      "ms-settings:powersleep",               "ms-settings:storagesense",
+      "ms-settings:windowsdefender",
+  };
+  return pages;
+}
+
+ActionReply restartElevated(Server& server, bool supported) {
+  if (!supported) return failed(kNoElevatedRestart);
+  os::Programs* programs = server.platform.programs.get();
+  const std::string exe = server.platform.system ? server.platform.system->exePath() : std::string();
+  if (programs == nullptr || exe.empty() || !programs->runElevatedNoWait(exe, {"--elevated"}))
+    return failed(kElevationRefused);
+  // The elevated copy takes over once this one has gone.
+  quitSoon(server, kQuitAfterElevatedStart);
+  return succeeded();
+}
+
 void addAppActions(ActionTable& table) {
-  table.emplace("app.quit", quit);
+  table.emplace("app.quit", quitAction);
+  table.emplace("app.close", closeApp);
+  table.emplace("app.restartAdmin", restartAdmin);
+  table.emplace("app.openSettings", openSettings);
 }
 
 }  // namespace api

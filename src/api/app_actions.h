@@ -1,9 +1,25 @@
 #pragma once
-// Actions about the program itself.
+// Actions about the program itself and the applications it shows: quitting, restarting
+// with administrator rights, closing an application, and opening the system's settings.
+#include <set>
+#include <string>
+
 #include "api/actions.h"
 
 namespace api {
 
+// The settings pages the page may ask for; anything else opens nothing.
+const std::set<std::string>& allowedSettingsPages();
+
+inline constexpr const char* kElevationRefused = "Windows didn't allow it (the prompt was cancelled).";
+inline constexpr const char* kNoElevatedRestart =
+    "Restarting as administrator isn't available on Linux – run Quorvane+ with the rights it "
+    "needs instead.";
+
+// "app.restartAdmin" on a system that can (supported) or cannot restart the program elevated.
+ActionReply restartElevated(Server& server, bool supported);
+
+// Adds "app.quit", "app.close", "app.restartAdmin" and "app.openSettings".
 void addAppActions(ActionTable& table);
 
 }  // namespace api

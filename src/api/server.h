@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP-facing record: one per process, made at start-up and alive until the process
 // ends. The token and port are written once before serving starts and only read after.
+#include <functional>
 #include <string>
 
 namespace os {
@@ -24,6 +25,10 @@ struct Server {
   // The central record; set once at start-up before serving, null only in tests that
   // need no application state.
   app::App* app = nullptr;
+
+  // Ends the program for "app.quit" and after an elevated restart; empty: quitApp with
+  // the windows closed. Tests put a recorder here.
+  std::function<void()> quit;
 
   // Added by the subsystems as they arrive: `net`, `scan`, `speed`, and the collector,
   // clean-up and local-model caches, each cache with its own lock.

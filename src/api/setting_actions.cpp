@@ -42,6 +42,12 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
     app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; });
     return succeeded();
   }
+  if (name == "startWithWindows") {
+    // A value that is not a boolean counts as off. The entry itself is written by the
+    // installation feature (with its USB stick rule); until it is part of the program,
+    // this switch changes nothing.
+    return succeeded();
+  }
   if (name == "autoUpdate") {
     // A value that is not a boolean counts as false: automatic updates turn off.
     bool on = value.is_boolean() && value.get<bool>();

@@ -1,6 +1,7 @@
 #pragma once
-// The state document the page polls: the keys every tab needs, and (as the subsystems
-// arrive) the one section of the tab being shown.
+// The state document the page polls: the keys every tab needs, and the one section of
+// the tab being shown.
+#include <string>
 #include <string_view>
 
 #include "util/json.h"
@@ -18,5 +19,13 @@ util::json state(Server& server, std::string_view tab);
 // The platform's nouns for the page's texts ("Windows" or "Linux", "Recycle Bin" or
 // "Trash", ...) and its name ("windows", "linux").
 util::json platformTerms();
+
+// The section a tab shows: "disk", "vram" or "network" for exactly those words (case
+// matters), "boost" for anything else, including an empty tab.
+std::string tabSectionOf(std::string_view tab);
+
+// The section whose routines the document carries: the tab in lower case when that is
+// "disk", "vram" or "network", otherwise "boost".
+std::string routineSectionOf(std::string_view tab);
 
 }  // namespace api

@@ -16,6 +16,7 @@ App::App(os::Platform& platform, util::Clock& clk, const NameTables& nameTable)
       details(os_.processes()),
       booster(os_.control(), os_.power(), nameTable) {
   ownPID = platform.system ? platform.system->ownPid() : 0;
+  systemDrive_ = os_.counters().systemDrive();
 }
 
 std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock, const NameTables& names) {
@@ -51,7 +52,8 @@ void App::tick() {
   updateTarget();
   followTargetWorkload();
   updateAutopilot();
-  // Boost warnings and the bottleneck take their turn here once that feature exists.
+  updateWarnings();
+  updateBottleneck();
   // The watch over the system's start-up takes its turn here (with the snapshot).
   // Learned routines take their turn here.
   // Every third tick, Autopilot for Ollama takes its turn here.

@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "boost/app_group.h"
 #include "boost/booster.h"
+#include "boost/status_items.h"
 #include "monitor/hardware.h"
 #include "monitor/proc.h"
 #include "monitor/process_details.h"
@@ -85,6 +86,8 @@ class App {
   Moment hotSince;  // since when the machine is at or above the heat limit
 
   std::deque<Activity> activity;  // newest first, at most 60
+  std::optional<boosting::Warning> warning;  // what the Boost tab warns about, if anything
+  std::string bottleneck;  // what limits the machine now: "heat", "memory", "gpu", "disk", "cpu" or ""
   int64_t ticks = 0;
 
   // The tray icon shows whether a boost runs; the tray sets this when it starts. Called
@@ -105,6 +108,8 @@ class App {
   util::MonoTime now() const { return clock.monotonic(); }
   os::Power& power() { return os_.power(); }
   bool canBoost() const { return os_.canBoost(); }
+  // The system drive as the page names it ("C:", "/").
+  const std::string& systemDrive() const { return systemDrive_; }
 
   // ---- grouping and target (boost/groups.cpp, boost/target.cpp) ----
   std::vector<boosting::AppGroup> buildGroups(const std::vector<monitor::Proc>& procs) const;
@@ -132,6 +137,16 @@ class App {
   void toggleBoost();
   void holdBackNow(bool forced);
 
+  // ---- Boost status (boost/warnings.cpp, now_items.cpp, runs_on.cpp, idle_hogs.cpp) ----
+  void updateWarnings();
+  void updateBottleneck();
+  // What the boost does right now, then what limits the machine.
+  std::vector<boosting::NowItem> nowItems();
+  // What the target works on, e.g. "AI app on the GPU (set by you)"; empty without a target.
+  std::string runsOnText() const;
+  // Up to 5 applications that hold a lot of memory while doing nothing, largest first.
+  std::vector<boosting::AppGroup> idleHogs();
+
   // ---- learning (learn/learn_sample.cpp) ----
   // Counts one busy sample of the boosted target.
   void learnSample();
@@ -140,6 +155,8 @@ class App {
   // Steps of the tick (app.cpp).
   void findOwnSession(const std::vector<monitor::Proc>& snapshot);
   void followTargetWorkload();
+
+  std::string systemDrive_;
 };
 
 // Makes the record over the platform's facilities (missing ones are stood in for).

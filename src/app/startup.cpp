@@ -9,6 +9,7 @@
 #include "app/runtime.h"
 #include "app/settings_store.h"
 #include "app/single_instance.h"
+#include "app/start_entry.h"
 #include "app/switches.h"
 #include "boost/booster.h"
 #include "os/basics.h"
@@ -19,8 +20,6 @@
 namespace app {
 
 namespace {
-
-constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // Takes the session's single-instance lock, handing over from another copy if needed.
 // False when this process should end and leave the running copy alone.
@@ -42,10 +41,7 @@ TrayMenuState trayState(os::Platform& p, App& a) {
     if (a.target) s.targetName = a.target->Name;
   }
   s.autopilot = getSettings().Autopilot;
-  if (p.registry) {
-    auto entry = p.registry->getString(os::RegRoot::CurrentUser, kRunKey, "Quorvane");
-    s.startWithSystem = entry && !entry->empty();
-  }
+  s.startWithSystem = startWithSystemOn(p.registry.get());
   return s;
 }
 

@@ -39,4 +39,10 @@ void prepareProcess();
 // "windows" or "linux".
 const char* platformName();
 
+// Whether the program may start a copy of itself with administrator rights in place of
+// itself. Windows asks the user and the copy runs in the same profile; on Linux an
+// elevated copy would run as root, with root's profile and runtime folder, so it could
+// neither find nor replace the user's copy.
+bool canRestartElevated();
+
 }  // namespace os

@@ -1,5 +1,6 @@
 #pragma once
 // Running other programs: hidden console tools, and programs with administrator rights.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,16 @@ struct RunResult {
   std::string error;   // empty on success; else why it failed to start or its exit code
   bool ok() const { return error.empty(); }
 };
+
+// One program to run, with its arguments.
+struct ProgramCall {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// The command that asks a process to close as a user would, never forcing it:
+// "taskkill /PID <pid>" on Windows, "kill -TERM <pid>" on Linux.
+ProgramCall closeRequest(uint32_t pid);
 
 class Programs {
  public:

@@ -107,4 +107,6 @@ void prepareProcess() { os::linux::blockQuitSignals(); }
 
 const char* platformName() { return "linux"; }
 
+bool canRestartElevated() { return false; }
+
 }  // namespace os

@@ -172,3 +172,9 @@ bool LinuxPrograms::runElevatedNoWait(const std::string& program,
 }
 
 }  // namespace os::linux
+
+namespace os {
+
+ProgramCall closeRequest(uint32_t pid) { return {"kill", {"-TERM", std::to_string(pid)}}; }
+
+}  // namespace os

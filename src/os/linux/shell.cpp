@@ -4,10 +4,12 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "os/linux/child_process.h"
 #include "os/linux/parse/file_uri.h"
+#include "os/linux/parse/settings_page.h"
 #include "util/paths.h"
 #include "util/tasks.h"
 
@@ -60,6 +62,18 @@ void LinuxShell::open(const std::string& target) {
 void LinuxShell::reveal(const std::string& path) {
   // The task works on its own copy, so it may outlive this object.
   util::startTask("reveal", [options = options_, path] { LinuxShell(options).revealNow(path); });
+}
+
+void LinuxShell::openSettings(const std::string& page) {
+  std::string desktop;
+  if (options_.currentDesktop) desktop = *options_.currentDesktop;
+  else if (const char* env = std::getenv("XDG_CURRENT_DESKTOP")) desktop = env;
+  std::vector<std::string> command = linuxparse::settingsPageCommand(page, desktop);
+  if (command.empty()) return;
+  std::string program = command.front();
+  if (!options_.settingsProgramDir.empty()) program = options_.settingsProgramDir + "/" + program;
+  ChildStart child = startChild(program, {command.begin() + 1, command.end()});
+  if (child.started()) reapInBackground(child.pid);
 }
 
 bool LinuxShell::revealNow(const std::string& path) {

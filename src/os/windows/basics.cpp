@@ -108,4 +108,6 @@ void prepareProcess() { win::enablePerMonitorDpi(); }
 
 const char* platformName() { return "windows"; }
 
+bool canRestartElevated() { return true; }
+
 }  // namespace os

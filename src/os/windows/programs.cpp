@@ -26,3 +26,9 @@ class WinPrograms final : public Programs {
 std::unique_ptr<Programs> makePrograms() { return std::make_unique<WinPrograms>(); }
 
 }  // namespace os::win
+
+namespace os {
+
+ProgramCall closeRequest(uint32_t pid) { return {"taskkill", {"/PID", std::to_string(pid)}}; }
+
+}  // namespace os

@@ -10,6 +10,7 @@ class WinShell final : public Shell {
  public:
   void open(const std::string& target) override { shellOpen(target); }
   void reveal(const std::string& path) override { revealInExplorer(path); }
+  void openSettings(const std::string& page) override { shellOpen(page); }
 };
 
 }  // namespace

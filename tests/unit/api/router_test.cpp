@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "api/embedded_files.h"
+#include "app/settings_store.h"
 #include "unit/api/test_server.h"
+#include "unit/app/settings_samples.h"
 
 namespace {
 
@@ -13,6 +15,12 @@ const char* const kApiPaths[] = {"/api/state", "/api/action", "/api/icon",
                                  "/api/diskmap", "/api/netapp", "/api/trace"};
 
 struct RouterTest : ::testing::Test {
+  // The state document reads the settings: a store of the test's own.
+  settings_samples::TempFolder folder;
+  app::SettingsStore store{folder.str()};
+  RouterTest() { app::useSettingsStore(&store); }
+  ~RouterTest() override { app::useSettingsStore(nullptr); }
+
   apitest::TestServer ts{47812};
   const std::string host = "127.0.0.1:47812";
 

@@ -92,6 +92,16 @@ TEST_F(SettingSetTest, AutoUpdateStoresTheOppositeAndTakesNonBooleansAsOff) {
   }
 }
 
+TEST_F(SettingSetTest, StartWithWindowsTakesAnyValueAndChangesNoSetting) {
+  // Non-booleans count as off; the entry itself belongs to installation, not to settings.
+  for (json v : {json(true), json(false), json("yes"), json(1), json(nullptr)}) {
+    auto r = set("startWithWindows", v);
+    EXPECT_TRUE(r.ok) << v.dump();
+    EXPECT_EQ(r.message, "") << v.dump();
+  }
+  EXPECT_TRUE(onDisk().is_null()) << "settings.json is not written";
+}
+
 TEST_F(SettingSetTest, UnknownNamesChangeNothing) {
   std::string before = app::settingsText(app::getSettings());
   auto r = set("noSuchSetting", true);

@@ -50,6 +50,18 @@ TEST_F(ShellTest, RevealTaskFallsBackToo) {
       << linuxtest::readText(log);
 }
 
+TEST_F(ShellTest, SettingsPagesStartTheDesktopsOwnProgram) {
+  ShellOptions o;
+  o.currentDesktop = "ubuntu:GNOME";
+  o.settingsProgramDir = tmp.path();
+  linuxtest::writeScript(tmp / "gnome-control-center", "printf '%s\\n' \"$#\" \"$@\" >> '" + log + "'");
+  LinuxShell shell(o);
+  shell.openSettings("ms-settings:gaming-gamemode");  // no such page: nothing starts
+  shell.openSettings("ms-settings:powersleep");
+  EXPECT_TRUE(linuxtest::waitFor([&] { return linuxtest::readText(log) == "1\npower\n"; }))
+      << linuxtest::readText(log);
+}
+
 TEST(FileUri, EscapesEverythingButPlainPathCharacters) {
   EXPECT_EQ(os::linux::fileUri("/home/me/a b/ü%#?.txt"),
             "file:///home/me/a%20b/%C3%BC%25%23%3F.txt");

@@ -1,0 +1,46 @@
+#include "api/boost_actions.h"
+
+#include "api/server.h"
+#include "app/app.h"
+
+namespace api {
+
+namespace {
+
+ActionReply boostToggle(Server& server, const util::json&) {
+  if (app::App* a = server.app) {
+    std::lock_guard lock(a->mu);
+    a->toggleBoost();
+  }
+  return succeeded();
+}
+
+// An empty key gives the choice back to Autopilot; a key no application has changes nothing.
+ActionReply targetChoose(Server& server, const util::json& body) {
+  const std::string key = textParam(body, "key");
+  if (app::App* a = server.app) {
+    std::lock_guard lock(a->mu);
+    a->chooseTarget(key);
+  }
+  return succeeded();
+}
+
+// Only "auto", "cpu", "gpu" and "both" change anything; the reply is the same for all.
+ActionReply workloadSet(Server& server, const util::json& body) {
+  const std::string value = textParam(body, "value");
+  if (app::App* a = server.app) {
+    std::lock_guard lock(a->mu);
+    a->setWorkloadChoice(value);
+  }
+  return succeeded();
+}
+
+}  // namespace
+
+void addBoostActions(ActionTable& table) {
+  table.emplace("boost.toggle", boostToggle);
+  table.emplace("target.choose", targetChoose);
+  table.emplace("workload.set", workloadSet);
+}
+
+}  // namespace api

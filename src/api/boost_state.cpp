@@ -1,0 +1,165 @@
+#include "api/boost_state.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "api/gauges.h"
+#include "api/server.h"
+#include "api/url.h"
+#include "app/app.h"
+#include "app/settings_store.h"
+#include "boost/tips.h"
+#include "learn/app_prefs.h"
+#include "learn/learned_summary.h"
+#include "util/strings.h"
+
+namespace api {
+
+namespace {
+
+double gb(uint64_t bytes) { return double(bytes) * kBytesToGB; }
+
+util::json targetObject(Server& server, const app::App& a) {
+  const boosting::AppGroup& t = *a.target;
+  return {
+      {"key", t.Key},
+      {"name", t.Name},
+      {"icon", iconURL(server, t.Path)},
+      {"working", t.Busy()},
+      {"runsOn", a.runsOnText()},
+      {"cpu", t.CPU},
+      {"gpu", t.GPU},
+      {"memGB", gb(t.Memory)},
+      {"manual", a.targetManual},
+      {"processes", t.PIDs.size()},
+  };
+}
+
+// The busiest and largest applications first; only those shown are named.
+util::json choices(app::App& a) {
+  std::vector<const boosting::AppGroup*> order;
+  order.reserve(a.groups.size());
+  for (const auto& g : a.groups) order.push_back(&g);
+  auto weight = [](const boosting::AppGroup* g) { return g->CPU + g->GPU + 3 * gb(g->Memory); };
+  const size_t n = std::min(kChoices, order.size());
+  std::partial_sort(order.begin(), order.begin() + ptrdiff_t(n), order.end(),
+                    [&](const boosting::AppGroup* x, const boosting::AppGroup* y) {
+                      return weight(x) > weight(y);
+                    });
+  util::json out = util::json::array();
+  for (size_t i = 0; i < n; ++i) {
+    boosting::AppGroup g = a.named(*order[i]);
+    out.push_back({{"key", g.Key}, {"name", g.Name}});
+  }
+  return out;
+}
+
+std::string autopilotStatus(const app::App& a, bool autopilotOn) {
+  if (a.boostActive) return "Boosting";
+  if (a.heatPaused) return "Cooling down";
+  return autopilotOn ? "Watching" : "Off";
+}
+
+util::json activity(const app::App& a) {
+  util::json out = util::json::array();
+  for (const app::Activity& line : a.activity)
+    out.push_back({{"time", clockText(a.clock.local(line.Time))}, {"icon", line.Icon}, {"text", line.Text}});
+  return out;
+}
+
+// Today's figures; a day without a boost yet starts at zero even though yesterday's stay stored.
+util::json today(const app::App& a, const app::DayStats& stats) {
+  const bool isToday = stats.Day == util::dateText(a.clock.localNow());
+  double seconds = isToday ? stats.BoostSeconds : 0;
+  if (a.boostActive) seconds += std::chrono::duration<double>(a.now() - a.boostStart).count();
+  return {
+      {"boosts", isToday ? stats.Boosts : 0},
+      {"minutes", static_cast<long long>(seconds / 60)},
+      {"calmed", isToday ? stats.AppsCalmed : 0},
+      {"freedGB", isToday ? stats.MemoryFreed : 0.0},
+  };
+}
+
+util::json sharedMemory(Server& server, app::App& a, const app::Settings& s) {
+  util::json hogs = util::json::array();
+  for (const auto& g : a.idleHogs())
+    hogs.push_back({{"key", g.Key}, {"name", g.Name}, {"icon", iconURL(server, g.Path)}, {"memGB", gb(g.Memory)}});
+  util::json out = {
+      {"hogs", hogs},
+      {"freeGB", gb(a.stats.Memory.AvailPhys)},
+      {"totalGB", gb(a.hw.RAMBytes)},
+      {"budgetGB", gb(a.hw.RAMBytes) / 2},
+      {"tuned", s.OllamaTuned},
+  };
+  if (const monitor::GPUInfo* main = mainAdapter(a.hw)) {
+    auto it = a.stats.GPU.sharedUsed.find(main->LUID);
+    out["gpuName"] = main->Name;
+    out["sharedUsedGB"] = gb(it == a.stats.GPU.sharedUsed.end() ? 0 : it->second);
+    out["sharedTotalGB"] = gb(main->SharedBytes);
+  }
+  return out;
+}
+
+// The Boost settings: those of the boosted application while a boost runs.
+util::json boostSettings(const app::App& a, const app::Settings& global) {
+  app::Settings eff = global;
+  if (a.boostActive)
+    if (auto prefs = learn::prefsFor(a.boostKey)) learn::applyPrefs(*prefs, eff);
+  return {
+      {"autopilot", global.Autopilot},
+      {"gpuPreference", global.GPUPreference},
+      {"learnRestarts", global.LearnRestarts},
+      {"autoOff", eff.AutoOff},
+      {"pauseHelpers", eff.PauseHelpers},
+      {"keepAwake", eff.KeepAwake},
+      {"powerMode", eff.PowerMode},
+      {"heatLimit", eff.HeatLimitC},
+      {"twoGPUs", a.hw.GPUs.size() > 1},
+      {"forApp", a.boostActive ? a.boostName : std::string()},
+  };
+}
+
+}  // namespace
+
+std::string clockText(const util::LocalTime& t) {
+  const int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  return util::format("%d:%02d %s", h12, t.minute, t.hour < 12 ? "AM" : "PM");
+}
+
+util::json boostState(Server& server) {
+  util::json out = util::json::object();
+  app::App* ap = server.app;
+  if (ap == nullptr) return out;
+  app::App& a = *ap;
+  // The registry is asked before the lock, so the tick never waits on it.
+  const boosting::SystemTipSettings tipSettings =
+      boosting::readSystemTipSettings(server.platform.registry.get(), boosting::thisTipSystem());
+
+  std::lock_guard lock(a.mu);
+  const app::Settings global = app::getSettings();
+  out["gauges"] = gauges(server, a);
+  out["throttling"] = a.stats.Thermal.Throttling;
+  out["warning"] = a.warning ? util::json(*a.warning) : util::json(nullptr);
+  out["active"] = a.boostActive;
+  out["auto"] = a.boostAuto;
+  out["heatPaused"] = a.heatPaused;
+  out["workloadChoice"] = a.workloadChoice;
+  if (a.target) out["target"] = targetObject(server, a);
+  out["choices"] = choices(a);
+  out["autopilot"] = {
+      {"enabled", global.Autopilot},
+      {"status", autopilotStatus(a, global.Autopilot)},
+      {"now", a.nowItems()},
+      {"activity", activity(a)},
+      {"learned", learn::learnedSummary()},
+      // "restarts" joins with the watch over the system's start-up.
+      {"today", today(a, global.Stats)},
+  };
+  // "ollama" joins with the Ollama client.
+  if (!a.hw.hasDedicatedGPU()) out["shared"] = sharedMemory(server, a, global);
+  out["settings"] = boostSettings(a, global);
+  out["tips"] = boosting::tipsFor(a, tipSettings);
+  return out;
+}
+
+}  // namespace api

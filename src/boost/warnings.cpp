@@ -1,0 +1,46 @@
+#include "boost/warnings.h"
+
+#include "app/app.h"
+#include "app/settings_store.h"
+#include "boost/kinds.h"
+
+namespace boosting {
+
+std::optional<Warning> memoryWarning(uint32_t memoryLoad, bool aiAdvice, const os::Terms& terms) {
+  if (memoryLoad <= kMemoryWarnLoad) return std::nullopt;
+  std::string detail = std::string(terms.system) +
+                       " is using the disk as extra memory, which slows everything down. "
+                       "Close apps you're not using";
+  if (aiAdvice) detail += ", or use a smaller AI model";
+  detail += ".";
+  return Warning{"Memory is almost full", detail};
+}
+
+std::string bottleneckOf(const monitor::SystemStats& s, double heatLimitC) {
+  const monitor::Thermal& t = s.Thermal;
+  if (t.Throttling || (t.HasTemp && t.TempC >= heatLimitC - kHeatMarginC)) return "heat";
+  if (s.Memory.MemoryLoad >= kMemoryBottleneckLoad) return "memory";
+  if (s.GPU.total >= kGpuBottleneck) return "gpu";
+  if (s.DiskBusy >= kDiskBottleneck) return "disk";
+  if (s.CPU >= kCpuBottleneck) return "cpu";
+  return {};
+}
+
+}  // namespace boosting
+
+namespace app {
+
+void App::updateWarnings() {
+  // Loaded Ollama models join the advice, and the warning about a model that doesn't fit
+  // the graphics card follows this one, once the Ollama client is part of the record.
+  const bool aiTarget =
+      target && boosting::kindOf(target->Key, target->Name, target->Path).kind == "ai";
+  warning = boosting::memoryWarning(stats.Memory.MemoryLoad, aiTarget, os::terms());
+}
+
+void App::updateBottleneck() {
+  const double heatLimit = settingsStore().locked([](Settings& s) { return s.HeatLimitC; });
+  bottleneck = boosting::bottleneckOf(stats, heatLimit);
+}
+
+}  // namespace app

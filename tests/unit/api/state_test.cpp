@@ -1,0 +1,120 @@
+#include "api/state.h"
+
+#include <gtest/gtest.h>
+
+#include "app/start_entry.h"
+#include "fakes/fake_registry.h"
+#include "unit/app/app_rig.h"
+
+namespace {
+
+using util::json;
+
+std::vector<std::string> keysOf(const json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+class StateTest : public ::testing::Test {
+ protected:
+  StateTest() {
+    registry = new fakes::FakeRegistry;
+    ts.platform.registry.reset(registry);
+    ts.server.app = rig.a.get();
+  }
+  apprig::AppRig rig;
+  apitest::TestServer ts;
+  fakes::FakeRegistry* registry;
+};
+
+TEST(TabChoice, OnlyTheExactWordsPickTheOtherSections) {
+  struct Case {
+    const char* tab;
+    const char* section;
+    const char* routines;
+  } cases[] = {
+      {"", "boost", "boost"},
+      {"boost", "boost", "boost"},
+      {"network", "network", "network"},
+      {"Network", "boost", "network"},
+      {"disk", "disk", "disk"},
+      {"DISK", "boost", "disk"},
+      {"vram", "vram", "vram"},
+      {"VRam", "boost", "vram"},
+      {"network ", "boost", "boost"},
+      {" disk", "boost", "boost"},
+      {"Boost", "boost", "boost"},
+      {"anything", "boost", "boost"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(api::tabSectionOf(c.tab), c.section) << c.tab;
+    EXPECT_EQ(api::routineSectionOf(c.tab), c.routines) << c.tab;
+  }
+  // A tab with a NUL byte inside is no tab name.
+  const std::string withNul("disk\0x", 6);
+  EXPECT_EQ(api::tabSectionOf(withNul), "boost");
+  EXPECT_EQ(api::routineSectionOf(withNul), "boost");
+}
+
+TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
+  struct Case {
+    const char* tab;
+    bool boost;
+  } cases[] = {{"", true}, {"boost", true}, {"Network", true}, {"whatever", true},
+               {"network", false}, {"disk", false}, {"vram", false}};
+  for (const auto& c : cases) {
+    const json doc = api::state(ts.server, c.tab);
+    std::vector<std::string> want = {"isAdmin",          "matchWallpaper", "platform",
+                                     "startWithWindows", "version",        "whatsNew",
+                                     "widgetOn"};
+    if (c.boost) want.insert(want.begin(), "boost");
+    EXPECT_EQ(keysOf(doc), want) << c.tab;
+    EXPECT_EQ(doc["version"], "3.71");
+    EXPECT_TRUE(doc["whatsNew"].is_null());
+    if (c.boost) {
+      EXPECT_TRUE(doc["boost"].contains("gauges")) << c.tab;
+    }
+  }
+}
+
+TEST_F(StateTest, SwitchesComeFromTheSettingsAndTheStartEntry) {
+  app::withSettings([](app::Settings& s) {
+    s.MatchWallpaper = false;
+    s.WidgetOn = true;
+  });
+  json doc = api::state(ts.server, "disk");
+  EXPECT_EQ(doc["matchWallpaper"], false);
+  EXPECT_EQ(doc["widgetOn"], true);
+  EXPECT_EQ(doc["startWithWindows"], false) << "no entry";
+
+  const auto key = std::tuple{os::RegRoot::CurrentUser, std::string(app::kRunKey), std::string("Quorvane")};
+  registry->strings[key] = "";
+  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false) << "an empty entry";
+  registry->strings[key] = "\"/home/me/.local/bin/quorvane\" --background";
+  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], true);
+  // Another value name, or under the machine's key, is not the entry.
+  registry->strings.clear();
+  registry->strings[{os::RegRoot::LocalMachine, app::kRunKey, "Quorvane"}] = "x";
+  registry->strings[{os::RegRoot::CurrentUser, app::kRunKey, "quorvane+"}] = "x";
+  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false);
+}
+
+TEST_F(StateTest, PlatformCarriesThisSystemsNouns) {
+  const json p = api::state(ts.server, "vram")["platform"];
+#ifdef _WIN32
+  EXPECT_EQ(p, json({{"name", "windows"}, {"system", "Windows"}, {"recycleBin", "Recycle Bin"},
+                     {"fileExplorer", "File Explorer"}, {"firewall", "Windows Firewall"}}));
+#else
+  EXPECT_EQ(p, json({{"name", "linux"}, {"system", "Linux"}, {"recycleBin", "Trash"},
+                     {"fileExplorer", "the file manager"}, {"firewall", "the firewall"}}));
+#endif
+}
+
+TEST_F(StateTest, AdministratorIsAskedAtEveryRequest) {
+  EXPECT_EQ(api::state(ts.server, "")["isAdmin"], false);
+  ts.system->admin = true;
+  EXPECT_EQ(api::state(ts.server, "")["isAdmin"], true);
+}
+
+}  // namespace
