@@ -54,10 +54,24 @@ describe('Boost tab', () => {
     busy = spawn(path.join(bin, BUSY), [], { stdio: 'ignore' });
     const section = await boostState();
     assert.ok(section);
+    // Other busy programs may run on the machine: pick ours as the user would, from
+    // the apps the program offers, once it is among them.
     target = await waitFor(async () => {
       const b = (await program.state('boost')).boost;
-      return b && b.target && b.target.key === BUSY ? b.target : null;
+      if (b && b.target && b.target.key === BUSY) return b.target;
+      if (b && (b.choices || []).some((c) => c.key === BUSY)) {
+        await program.action('target.choose', { key: BUSY });
+      }
+      return null;
     }, { timeout: 30000, message: `${BUSY} as the target` });
+    // Hand the choice back: a busy target stays the target, now chosen automatically.
+    if (target.manual) {
+      await program.action('target.choose', { key: '' });
+      target = await waitFor(async () => {
+        const b = (await program.state('boost')).boost;
+        return b && b.target && b.target.key === BUSY && !b.target.manual ? b.target : null;
+      }, { timeout: 10000, message: `${BUSY} as the automatic target` });
+    }
   });
 
   after(async () => {
