@@ -51,7 +51,8 @@ describe('Boost tab', () => {
     fs.mkdirSync(bin);
     fs.copyFileSync('/usr/bin/yes', path.join(bin, BUSY));
     fs.chmodSync(path.join(bin, BUSY), 0o755);
-    busy = spawn(path.join(bin, BUSY), [], { stdio: 'ignore' });
+    // Two processes: one core's worth is only just "busy" on a machine with eight.
+    busy = [0, 1].map(() => spawn(path.join(bin, BUSY), [], { stdio: 'ignore' }));
     const section = await boostState();
     assert.ok(section);
     // Other busy programs may run on the machine: pick ours as the user would, from
@@ -75,7 +76,7 @@ describe('Boost tab', () => {
   });
 
   after(async () => {
-    busy?.kill('SIGKILL');
+    for (const p of busy || []) p.kill('SIGKILL');
     await browser?.close();
     await program?.stop();
     profile?.cleanup();
