@@ -5,15 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "os/tray.h"
+
 namespace app {
 
-struct MenuItem {
-  int ID = 0;  // 0 for separators
-  std::string Text;
-  bool Checked = false;
-  bool Separator = false;
-  bool Disabled = false;
-};
+using os::MenuItem;
 
 // Menu ids.
 enum TrayId : int {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/counters.h"
+#include "os/desktop.h"
 #include "os/gpu.h"
 #include "os/instance.h"
 #include "os/power.h"
@@ -13,6 +14,7 @@
 #include "os/registry.h"
 #include "os/shell.h"
 #include "os/system.h"
+#include "os/tray.h"
 
 namespace os {
 
@@ -29,6 +31,10 @@ struct Platform {
   // Boosting: other processes' scheduling, and the power settings.
   std::unique_ptr<ProcessControl> processControl;
   std::unique_ptr<Power> power;
+  // Desktop presence: the icon next to the clock and the browser windows. Either may
+  // be missing (no session bus, no display): the program then runs without it.
+  std::unique_ptr<Tray> tray;
+  std::unique_ptr<Desktop> desktop;
 };
 
 // The real implementation of this build's operating system.

@@ -34,7 +34,12 @@ describe('long run', { skip: LONG ? false : 'set QUORVANE_UI_LONG=1 for the 10-m
       await cdp.send('HeapProfiler.collectGarbage');
       const { metrics } = await cdp.send('Performance.getMetrics');
       const get = (name) => metrics.find((m) => m.name === name).value;
-      return { heap: get('JSHeapUsedSize'), nodes: get('Nodes'), listeners: get('JSEventListeners') };
+      // Live elements and activity lines tell a growing log (bounded) from a leak.
+      const live = await page.evaluate(() => ({
+        elements: document.getElementsByTagName('*').length,
+        activity: document.querySelectorAll('.activity li').length,
+      }));
+      return { heap: get('JSHeapUsedSize'), nodes: get('Nodes'), listeners: get('JSEventListeners'), ...live };
     };
     // Let the first minute settle (caches, first drawings), then sample once a minute.
     await page.waitForTimeout(60000);
