@@ -4,6 +4,7 @@
 // notification area; Linux publishes a StatusNotifierItem on the session bus.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -25,13 +26,20 @@ struct TrayCallbacks {
   std::function<void()> sessionEnd;             // the session ends: put back what a boost changed
 };
 
+// The program's pictures for the icon, as PNG files built into the program. Windows
+// draws its icon from the executable's own icon resources instead.
+struct TrayPictures {
+  std::string_view normalPng;
+  std::string_view boostingPng;
+};
+
 class Tray {
  public:
   virtual ~Tray() = default;
   // Creates the icon on a thread of its own and returns once it exists or adding it has
   // been started (a shell that is not ready yet is retried in the background). Without
   // a shell or session bus this returns and the program runs without an icon.
-  virtual void run(TrayCallbacks callbacks) = 0;
+  virtual void run(TrayCallbacks callbacks, TrayPictures pictures) = 0;
   // Shows the boosting or the normal picture with this tooltip. Any thread; may be
   // called while the App lock is held (the tray's own lock is always taken after it).
   virtual void update(bool boosting, const std::string& tooltip) = 0;
