@@ -8,6 +8,7 @@
 #include "app/quit.h"
 #include "os/basics.h"
 #include "os/platform.h"
+#include "shell/app_windows.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -72,6 +73,14 @@ ActionReply openSettings(Server& server, const util::json& body) {
   return succeeded();
 }
 
+// Window work waits for the browser (up to 8 seconds): it runs on a task of its own and
+// the page hears back at once.
+template <void (shell::AppWindows::*job)()>
+ActionReply windowAction(Server& server, const util::json&) {
+  if (shell::AppWindows* w = server.windows) util::startTask("window", [w] { (w->*job)(); });
+  return succeeded();
+}
+
 }  // namespace
 
 const std::set<std::string>& allowedSettingsPages() {
@@ -99,6 +108,9 @@ void addAppActions(ActionTable& table) {
   table.emplace("app.close", closeApp);
   table.emplace("app.restartAdmin", restartAdmin);
   table.emplace("app.openSettings", openSettings);
+  table.emplace("app.bigWindow", windowAction<&shell::AppWindows::openBigWindow>);
+  table.emplace("app.toggleWidget", windowAction<&shell::AppWindows::toggleWidget>);
+  table.emplace("app.widgetClose", windowAction<&shell::AppWindows::closeWidget>);
 }
 
 }  // namespace api

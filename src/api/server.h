@@ -12,6 +12,10 @@ namespace app {
 class App;
 }
 
+namespace shell {
+class AppWindows;
+}
+
 namespace api {
 
 struct Server {
@@ -25,6 +29,9 @@ struct Server {
   // The central record; set once at start-up before serving, null only in tests that
   // need no application state.
   app::App* app = nullptr;
+
+  // The browser windows (big window, widget); null where there are none (tests).
+  shell::AppWindows* windows = nullptr;
 
   // Ends the program for "app.quit" and after an elevated restart; empty: quitApp with
   // the windows closed. Tests put a recorder here.

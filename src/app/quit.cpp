@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/runtime.h"
+#include "shell/app_windows.h"
 
 namespace app {
 
@@ -15,6 +16,8 @@ void quitApp(bool closeWindows) {
     std::lock_guard lock(r.app->mu);
     r.app->endBoost("", "");
   }
+  if (r.platform && r.platform->tray) r.platform->tray->remove();
+  if (closeWindows && r.windows) r.windows->closeAll();
   if (r.platform && r.platform->instance) r.platform->instance->withdrawAddress();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -9,6 +9,10 @@ namespace api {
 struct Server;
 }
 
+namespace shell {
+class AppWindows;
+}
+
 namespace app {
 
 class App;
@@ -18,6 +22,7 @@ struct Runtime {
   App* app = nullptr;  // the central record; set once at start-up, never replaced
   api::Server* server = nullptr;
   std::string appURL;
+  shell::AppWindows* windows = nullptr;  // set once at start-up
   TrayActions tray;  // written once before the tray starts, only read afterwards
 };
 

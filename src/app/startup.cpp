@@ -12,8 +12,11 @@
 #include "app/start_entry.h"
 #include "app/switches.h"
 #include "boost/booster.h"
+#include "api/embedded_files.h"
 #include "os/basics.h"
 #include "os/registry.h"
+#include "shell/app_windows.h"
+#include "shell/tray_tooltip.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -32,7 +35,7 @@ bool becomeTheOnlyCopy(os::Platform& p, util::Clock& clock, const Switches& sw) 
   return false;
 }
 
-TrayMenuState trayState(os::Platform& p, App& a) {
+TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows) {
   TrayMenuState s;
   {
     std::lock_guard lock(a.mu);  // only long enough to read the boost and the target
@@ -41,6 +44,7 @@ TrayMenuState trayState(os::Platform& p, App& a) {
     if (a.target) s.targetName = a.target->Name;
   }
   s.autopilot = getSettings().Autopilot;
+  s.widgetOpen = windows.widgetOpen();
   s.startWithSystem = startWithSystemOn(p.registry.get());
   return s;
 }
@@ -52,9 +56,12 @@ void traySessionEnd(App& a) {
   a.endBoost("", "");
 }
 
-TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app) {
+TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shell::AppWindows& windows) {
   TrayActions a;
-  a.state = [&p, &app] { return trayState(p, app); };
+  a.state = [&p, &app, &windows] { return trayState(p, app, windows); };
+  a.openAppWindow = [&windows] { windows.openAppWindow(); };
+  a.openBigWindow = [&windows] { windows.openBigWindow(); };
+  a.toggleWidget = [&windows] { windows.toggleWidget(); };
   a.toggleBoost = [&app] {
     std::lock_guard lock(app.mu);
     app.toggleBoost();
@@ -62,6 +69,45 @@ TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app) {
   a.setAutopilot = [&server](bool on) { api::setSetting(server, "autopilot", on); };
   a.quit = [] { quitApp(true); };
   return a;
+}
+
+shell::AppWindows& makeAppWindows(os::Platform& p, util::Clock& clock, const std::string& appURL) {
+  shell::AppWindowsSetup s;
+  s.desktop = p.desktop.get();
+  s.registry = p.registry.get();
+  s.clock = &clock;
+  s.appURL = appURL;
+  s.localDataFolder = localDataDir();
+  s.widgetOn = [] { return getSettings().WidgetOn; };
+  s.setWidgetOn = [](bool on) {
+    withSettings([on](Settings& st) { st.WidgetOn = on; });
+    saveSettings();
+  };
+  if (os::Tray* tray = p.tray.get())
+    s.balloon = [tray](const std::string& title, const std::string& text) { tray->balloon(title, text); };
+  s.startTask = [](std::string name, std::function<void()> job) { util::startTask(std::move(name), std::move(job)); };
+  static shell::AppWindows windows(std::move(s));
+  return windows;
+}
+
+os::TrayPictures trayPictures() {
+  auto bytes = [](const char* path) {
+    const api::EmbeddedFile* f = api::findEmbeddedFile(path);
+    return f ? std::string_view(reinterpret_cast<const char*>(f->data), f->size) : std::string_view();
+  };
+  return {bytes("/img/icon.png"), bytes("/img/icon-boosting.png")};
+}
+
+// The icon next to the clock: its menu reads the state each time it opens.
+void startTray(os::Platform& p, App& app) {
+  if (!p.tray) return;
+  const TrayActions& actions = runtime().tray;
+  os::TrayCallbacks c;
+  c.open = [&actions] { if (actions.openAppWindow) actions.openAppWindow(); };
+  c.menu = [&actions] { return trayMenuItems(actions.state(), os::terms().system); };
+  c.command = [&actions](int id) { trayCommand(id, actions); };
+  c.sessionEnd = [&app] { traySessionEnd(app); };
+  p.tray->run(std::move(c), trayPictures());
 }
 
 }  // namespace
@@ -95,16 +141,32 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
   rt.server = &server;
   rt.appURL = makeAppURL(server.port, server.token);
 
+  shell::AppWindows& windows = makeAppWindows(platform, clock, rt.appURL);
+  rt.windows = &windows;
+  server.windows = &windows;
+  windows.startWidget();
+
+  if (os::Tray* tray = platform.tray.get()) {
+    app.trayUpdate = [tray](bool boosting, const std::string& text) {
+      tray->update(boosting, shell::trayTooltip(text));
+    };
+  }
+
   if (!api::serve(server, bound.listener)) return 0;
   util::startTask("tick", [&app] { app.run(); });
 
-  rt.tray = makeTrayActions(platform, server, app);
+  rt.tray = makeTrayActions(platform, server, app, windows);
 
   os::ControlHandlers control;
+  control.show = [&windows] { util::startTask("open window", [&windows] { windows.openAppWindow(); }); };
   control.endSession = [&app] { traySessionEnd(app); };
   control.quit = [] { quitApp(true); };
   platform.instance->serveControl(std::move(control));
   platform.instance->publishAddress(rt.appURL);
+
+  startTray(platform, app);
+  if (!sw.background) util::startTask("open window", [&windows] { windows.openAppWindow(); });
+  util::startTask("window watch", [&windows] { windows.watchWindowClosed(); });
 
   // Everything runs on tasks from here on; the process ends in quitApp.
   for (;;) clock.sleep(std::chrono::hours(24));

@@ -31,15 +31,23 @@ describe('long run', { skip: LONG ? false : 'set QUORVANE_UI_LONG=1 for the 10-m
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
     const sample = async () => {
+      // Twice, with a pause: freed nodes are swept lazily after a collection.
+      await cdp.send('HeapProfiler.collectGarbage');
+      await page.waitForTimeout(500);
       await cdp.send('HeapProfiler.collectGarbage');
       const { metrics } = await cdp.send('Performance.getMetrics');
       const get = (name) => metrics.find((m) => m.name === name).value;
-      // Live elements and activity lines tell a growing log (bounded) from a leak.
-      const live = await page.evaluate(() => ({
-        elements: document.getElementsByTagName('*').length,
-        activity: document.querySelectorAll('.activity li').length,
-      }));
-      return { heap: get('JSHeapUsedSize'), nodes: get('Nodes'), listeners: get('JSEventListeners'), ...live };
+      // The nodes in the document grow with what it shows (the activity log holds up to
+      // 60 lines); nodes alive outside it are what a leak leaves behind.
+      const live = await page.evaluate(() => {
+        const walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL);
+        let count = 1;
+        while (walker.nextNode()) count++;
+        return { inDocument: count, activity: document.querySelectorAll('.activity li').length };
+      });
+      const nodes = get('Nodes');
+      return { heap: get('JSHeapUsedSize'), nodes, detached: nodes - live.inDocument,
+               listeners: get('JSEventListeners'), ...live };
     };
     // Let the first minute settle (caches, first drawings), then sample once a minute.
     await page.waitForTimeout(60000);
@@ -55,7 +63,12 @@ describe('long run', { skip: LONG ? false : 'set QUORVANE_UI_LONG=1 for the 10-m
     assert.ok(last.heap <= first.heap * 1.25 + 512 * 1024,
       `heap grew from ${first.heap} to ${last.heap} bytes`);
     assert.ok(peakHeap <= first.heap * 1.5 + 1024 * 1024, `heap peaked at ${peakHeap} bytes`);
-    assert.ok(last.nodes <= first.nodes + 50, `nodes grew from ${first.nodes} to ${last.nodes}`);
+    // A leak keeps adding detached nodes; a late sweep can leave one sample high, so the
+    // best of the last three counts.
+    const settled = Math.min(...samples.slice(-3).map((s) => s.detached));
+    assert.ok(settled <= Math.max(first.detached, 0) + 100,
+      `nodes outside the document grew from ${first.detached} to ${settled}`);
+    assert.ok(last.activity <= 60, `the activity log shows ${last.activity} lines`);
     assert.ok(last.listeners <= first.listeners, `listeners grew from ${first.listeners} to ${last.listeners}`);
     await page.close();
   });

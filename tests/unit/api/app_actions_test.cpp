@@ -9,7 +9,11 @@
 #include <fstream>
 
 #include "api/file_actions.h"
+#include "fakes/fake_desktop.h"
 #include "fakes/fake_programs.h"
+#include "fakes/fake_registry.h"
+#include "fakes/manual_clock.h"
+#include "shell/app_windows.h"
 #include "fakes/fake_shell.h"
 #include "unit/app/app_rig.h"
 #include "util/paths.h"
@@ -149,6 +153,40 @@ TEST_F(AppActionsTest, OnlyTheFiveSettingsPagesOpen) {
     EXPECT_EQ(r.message, "");
   }
   EXPECT_EQ(shell->calls(), want) << "nothing else opened";
+}
+
+// The window actions reach the browser windows on a task and answer at once.
+TEST_F(AppActionsTest, WindowActionsOpenAndCloseTheBrowserWindows) {
+  fakes::FakeDesktop desktop;
+  fakes::FakeRegistry registry;
+  fakes::ManualClock clock;
+  std::atomic<bool> widgetOn{true};
+  shell::AppWindowsSetup setup;
+  setup.desktop = &desktop;
+  setup.registry = &registry;
+  setup.clock = &clock;
+  setup.appURL = "http://127.0.0.1:1/?t=abc";
+  setup.widgetOn = [&] { return widgetOn.load(); };
+  setup.setWidgetOn = [&](bool on) { widgetOn = on; };
+  setup.startTask = [](std::string, std::function<void()> job) { job(); };
+  shell::AppWindows windows(setup);
+  ts.server.windows = &windows;
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+
+  desktop.browser = "";  // pages open in the default browser, so nothing waits for a window
+  EXPECT_TRUE(act({{"action", "app.bigWindow"}}).ok);
+  EXPECT_TRUE(waitFor([&] {
+    return desktop.openedInDefaultBrowser() == std::vector<std::string>{"http://127.0.0.1:1/?t=abc&big=1"};
+  }));
+  EXPECT_TRUE(act({{"action", "app.widgetClose"}}).ok);
+  EXPECT_TRUE(waitFor([&] { return !widgetOn; }));
+  EXPECT_TRUE(act({{"action", "app.toggleWidget"}}).ok);
+  EXPECT_TRUE(waitFor([&] { return widgetOn.load(); }));
+  ts.server.windows = nullptr;
+  EXPECT_TRUE(act({{"action", "app.bigWindow"}}).ok) << "no windows: nothing to do";
 }
 
 class RevealTest : public AppActionsTest {

@@ -134,8 +134,8 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
   }
   // Actions of features not built yet are unknown too.
   for (const char* name : {"routine.answer", "ollama.apply", "ollama.auto", "ollama.test",
-                           "ollama.unload", "app.bigWindow", "app.toggleWidget",
-                           "app.widgetClose", "app.installPC", "app.putOnStick",
+                           "ollama.unload",
+                           "app.installPC", "app.putOnStick",
                            "app.checkUpdate", "app.downloadUpdate", "app.whatsNewSeen",
                            "app.openFirewall", "disk.scan", "disk.stop", "disk.test",
                            "disk.testAll", "disk.cleanTemp", "disk.emptyRecycle",

@@ -1,0 +1,46 @@
+#include "shell/browser_windows.h"
+
+#include <gtest/gtest.h>
+
+#include "util/paths.h"
+
+namespace {
+
+const std::string kURL = "http://127.0.0.1:49152/?t=0123456789abcdef0123456789abcdef";
+
+TEST(BrowserWindows, EachWindowHasItsPageTitleProfileAndSize) {
+  const std::string data = "/data/Quorvane";
+  auto folder = [&](const char* name) { return util::pathText(util::fsPath(data) / name); };
+  struct Case {
+    shell::WindowKind kind;
+    std::string url, title, profile, size;
+  } cases[] = {
+      {shell::WindowKind::App, kURL, "Quorvane+", folder("Window"), "--window-size=470,880"},
+      {shell::WindowKind::Big, kURL + "&big=1", "Quorvane+\xC2\xA0", folder("Window"), "--window-size=1100,760"},
+      {shell::WindowKind::Widget, "http://127.0.0.1:49152/widget.html?t=0123456789abcdef0123456789abcdef",
+       "Quorvane+ widget", folder("Widget"), "--window-size=432,140"},
+  };
+  for (const auto& c : cases) {
+    auto spec = shell::windowSpec(c.kind, kURL, data);
+    EXPECT_EQ(spec.url, c.url);
+    EXPECT_EQ(spec.title, c.title);
+    EXPECT_EQ(spec.profile, c.profile);
+    const std::vector<std::string> want = {
+        "--app=" + c.url,
+        "--user-data-dir=" + c.profile,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--hide-crash-restore-bubble",
+        "--disable-features=Translate,msEdgeSidebarV2,msHubApps,msUndersideButton",
+        c.size,
+    };
+    EXPECT_EQ(shell::browserArgs(spec), want) << c.title;
+  }
+}
+
+TEST(BrowserWindows, WidgetAddressReplacesOnlyTheFirstTokenMark) {
+  EXPECT_EQ(shell::widgetURL("http://h/?t=a/?t=b"), "http://h/widget.html?t=a/?t=b");
+  EXPECT_EQ(shell::widgetURL("http://h/page"), "http://h/page");
+}
+
+}  // namespace
