@@ -12,6 +12,7 @@
 #include "api/server.h"
 #include "app/app.h"
 #include "app/settings_store.h"
+#include "bench_support.h"
 #include "fakes/fake_counters.h"
 #include "fakes/fake_gpu.h"
 #include "fakes/fake_power.h"
@@ -29,26 +30,8 @@ constexpr int kLearnedApps = 8;
 constexpr uint32_t kOwnPID = 7;
 constexpr uint32_t kFirstPID = 1000;
 
-class StepClock final : public util::Clock {
- public:
-  util::WallTime now() const override { return util::fromUnixSeconds(1800000000) + elapsed_; }
-  util::MonoTime monotonic() const override { return util::MonoTime{} + elapsed_; }
-  util::LocalTime local(util::WallTime) const override { return {2027, 1, 15, 8, 0, 0, 5}; }
-  void sleep(util::Millis d) override { elapsed_ += d; }
-
- private:
-  util::Millis elapsed_{0};
-};
-
-class OwnSystem final : public os::System {
- public:
-  bool isAdmin() override { return false; }
-  std::string exePath() override { return {}; }
-  int driveType(const std::string&) override { return os::DriveFixed; }
-  std::string volumeLabel(const std::string&) override { return {}; }
-  os::PowerStatus powerStatus() override { return {}; }
-  uint32_t ownPid() override { return kOwnPID; }
-};
+using bench_support::OwnSystem;
+using bench_support::StepClock;
 
 struct Machine {
   settings_samples::TempFolder dir;
@@ -82,7 +65,7 @@ struct Machine {
     auto* control = new fakes::FakeProcessControl;
     platform.processControl.reset(control);
     platform.power.reset(new fakes::FakePower);
-    platform.system.reset(new OwnSystem);
+    platform.system.reset(new OwnSystem(kOwnPID));
     platform.registry.reset(new fakes::FakeRegistry);
 
     processes->table.push_back(fakes::FakeProcesses::proc(kOwnPID, 1, 0, 0, 0, "Quorvane+.exe"));

@@ -140,3 +140,14 @@ def port_free(port):
         return False
     finally:
         s.close()
+
+
+def end_test_run(program, children, profile):
+    """Stops the program, ends the child processes a test started and removes its profile."""
+    if program:
+        program.stop()
+    for c in children:
+        if c.poll() is None:
+            c.kill()
+        c.wait()
+    profile.cleanup()

@@ -8,7 +8,7 @@ import time
 import unittest
 
 import procinfo
-from harness import Profile, Program
+from harness import Profile, Program, end_test_run
 
 # An unprivileged user with no account: not a system account, so its processes
 # count as a user session of their own.
@@ -57,13 +57,7 @@ class BoostFixture(unittest.TestCase):
         self.program = None
 
     def tearDown(self):
-        if self.program:
-            self.program.stop()
-        for c in self.children:
-            if c.poll() is None:
-                c.kill()
-            c.wait()
-        self.profile.cleanup()
+        end_test_run(self.program, self.children, self.profile)
 
     def _demote(self):
         if self.uid is not None:

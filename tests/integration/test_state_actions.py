@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import Profile, Program
+from harness import Profile, Program, end_test_run
 
 # A copy of a program that only burns processor time, under a name no other process has.
 BUSY_NAME = "qvstatebusy"
@@ -48,13 +48,7 @@ class StateAndActionsTest(unittest.TestCase):
         self.program = None
 
     def tearDown(self):
-        if self.program:
-            self.program.stop()
-        for c in self.children:
-            if c.poll() is None:
-                c.kill()
-            c.wait()
-        self.profile.cleanup()
+        end_test_run(self.program, self.children, self.profile)
 
     def start(self):
         self.program = Program(self.profile).wait_ready()
