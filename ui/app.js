@@ -47,11 +47,10 @@
 
   // ---------------------------------------------------------------- small helpers
 
-  const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-  // Every text that comes from the server goes through here before it enters markup.
-  function esc(value) {
-    return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => ENTITIES[c]);
-  }
+  // Escaping, the in-place update and the gauges come from markup.js and gauges.js.
+  const { esc, patch } = window.Markup;
+  const { ring } = window.Gauges;
+
   // Action parameters, carried in an attribute as JSON.
   function params_(obj) { return esc(JSON.stringify(obj)); }
 
@@ -154,31 +153,6 @@
 
   // ---------------------------------------------------------------- drawing helpers
 
-  // A circular gauge with an optional picture, title and detail under it.
-  function ring(o) {
-    const size = o.big ? 64 : 46;
-    const radius = o.big ? 28 : 19.5;
-    const c = size / 2;
-    const hasValue = num(o.value);
-    const frac = hasValue ? Math.min(1, Math.max(0.005, o.value / 100)) : 0;
-    const centre = o.center != null && o.center !== '' ? o.center
-      : hasValue ? Math.round(o.value) : '–';
-    const arc = hasValue
-      ? '<circle class="ring-arc' + (o.warn ? ' warn' : '') + '" cx="' + c + '" cy="' + c +
-        '" r="' + radius + '" pathLength="100" stroke-dasharray="100 100" style="stroke-dashoffset:' +
-        (100 - frac * 100).toFixed(2) + '" transform="rotate(-90 ' + c + ' ' + c + ')"/>'
-      : '';
-    return '<div class="gauge' + (o.big ? ' big' : '') + '" title="' + esc(o.tip || '') + '">' +
-      '<div class="ring" style="width:' + size + 'px;height:' + size + 'px">' +
-      '<svg width="' + size + '" height="' + size + '" viewBox="0 0 ' + size + ' ' + size + '" aria-hidden="true">' +
-      '<circle class="ring-track" cx="' + c + '" cy="' + c + '" r="' + radius + '"/>' + arc + '</svg>' +
-      '<span class="ring-text">' + esc(centre) + '</span></div>' +
-      (o.pic ? '<img class="gauge-pic" src="img/' + o.pic + '.png" alt="">' : '') +
-      (o.title ? '<div class="gauge-title">' + esc(o.title) + '</div>' : '') +
-      (o.detail != null && o.detail !== '' ? '<div class="gauge-detail">' + esc(o.detail) + '</div>' : '') +
-      '</div>';
-  }
-
   // A small filled line chart, stretched to the width.
   function sparkline(values, tip) {
     const v = (values || []).map(Number).filter((x) => isFinite(x)).map((x) => Math.max(0, x));
@@ -235,74 +209,6 @@
 
   function simpleNote(text) {
     return '<p class="simple-note">' + text + geekLink() + '</p>';
-  }
-
-  // ---------------------------------------------------------------- in-place update
-
-  // Builds the new markup detached, then merges it into the live element node by node,
-  // so that hover, focus, scroll position, open lists and typed text survive each redraw.
-  function patch(target, html) {
-    const fresh = document.createElement(target.tagName);
-    fresh.innerHTML = html;
-    morphChildren(target, fresh);
-  }
-
-  function morph(live, next) {
-    if (live.nodeType !== next.nodeType || live.nodeName !== next.nodeName) {
-      live.replaceWith(next);
-      return;
-    }
-    if (live.nodeType === Node.TEXT_NODE || live.nodeType === Node.COMMENT_NODE) {
-      if (live.nodeValue !== next.nodeValue) live.nodeValue = next.nodeValue;
-      return;
-    }
-    if (live.nodeType !== Node.ELEMENT_NODE) return;
-
-    // Managed by someone else (the map): only its visibility follows the new markup.
-    if (live.hasAttribute('data-keep')) {
-      const style = next.getAttribute('style') || '';
-      if (live._keepStyle !== style) {
-        live._keepStyle = style;
-        live.style.display = style.includes('none') ? 'none' : '';
-      }
-      return;
-    }
-
-    for (const attr of Array.from(live.attributes)) {
-      if (!next.hasAttribute(attr.name)) live.removeAttribute(attr.name);
-    }
-    for (const attr of Array.from(next.attributes)) {
-      if (live.getAttribute(attr.name) !== attr.value) live.setAttribute(attr.name, attr.value);
-    }
-
-    if (live.tagName === 'INPUT') {
-      if (live.type === 'checkbox' || live.type === 'radio') {
-        const checked = next.hasAttribute('checked');
-        if (live.checked !== checked) live.checked = checked;
-      } else if (document.activeElement !== live) {
-        const value = next.getAttribute('value') || '';
-        if (live.value !== value) live.value = value;
-      }
-    } else if (live.tagName === 'TEXTAREA') {
-      if (document.activeElement !== live && live.value !== next.value) live.value = next.value;
-    }
-
-    morphChildren(live, next);
-
-    if (live.tagName === 'SELECT') {
-      const options = Array.from(next.querySelectorAll('option'));
-      const wanted = options.findIndex((o) => o.hasAttribute('selected'));
-      if (wanted >= 0 && live.selectedIndex !== wanted) live.selectedIndex = wanted;
-    }
-  }
-
-  function morphChildren(live, next) {
-    const olds = Array.from(live.childNodes);
-    const news = Array.from(next.childNodes);
-    const common = Math.min(olds.length, news.length);
-    for (let i = 0; i < common; i++) morph(olds[i], news[i]);
-    for (let i = common; i < news.length; i++) live.appendChild(news[i]);
-    for (let i = olds.length - 1; i >= common; i--) live.removeChild(olds[i]);
   }
 
   // ---------------------------------------------------------------- server calls
@@ -584,19 +490,7 @@
 
   function gaugesRow(g) {
     if (!g || typeof g !== 'object') return '';
-    const detail = (text) => (ui.geek ? text : null);
-    return '<div class="card gauges">' +
-      ring({ value: g.cpu, title: 'CPU', tip: 'How busy the processor is', pic: 'GaugeCPU',
-        detail: detail(g.cpuDetail) }) +
-      ring({ value: g.gpu, title: 'GPU', tip: g.gpuHelp || 'Graphics card', pic: 'GaugeGPU',
-        detail: detail(g.gpuDetail) }) +
-      ring({ value: g.mem, warn: g.memWarn === true, title: 'Memory', tip: 'Memory (RAM) in use',
-        pic: 'GaugeMemory', detail: detail(g.memDetail) }) +
-      ring({ value: g.disk, title: 'Disk', tip: g.diskHelp, pic: 'GaugeDisk',
-        detail: detail(g.diskDetail) }) +
-      ring({ value: g.temp, center: g.tempCenter || '–', warn: g.tempWarn === true, title: 'Temp',
-        tip: g.tempHelp, pic: 'GaugeTemp', detail: detail(g.tempDetail) }) +
-      '</div>';
+    return '<div class="card gauges">' + window.Gauges.machineGauges(g, ui.geek) + '</div>';
   }
 
   function banner(icon, title, text) {
