@@ -63,11 +63,20 @@ describe('long run', { skip: LONG ? false : 'set QUORVANE_UI_LONG=1 for the 10-m
     assert.ok(last.heap <= first.heap * 1.25 + 512 * 1024,
       `heap grew from ${first.heap} to ${last.heap} bytes`);
     assert.ok(peakHeap <= first.heap * 1.5 + 1024 * 1024, `heap peaked at ${peakHeap} bytes`);
-    // A leak keeps adding detached nodes; a late sweep can leave one sample high, so the
-    // best of the last three counts.
+    // Each redraw builds the new markup as a detached tree the size of the document, and
+    // the last one may not be swept yet, so the nodes outside the document follow the
+    // document's size (which grows with the activity log up to its 60 lines); a leak
+    // keeps adding to them. A late sweep can leave one
+    // sample high, so the best of the last three counts.
     const settled = Math.min(...samples.slice(-3).map((s) => s.detached));
-    assert.ok(settled <= Math.max(first.detached, 0) + 100,
-      `nodes outside the document grew from ${first.detached} to ${settled}`);
+    assert.ok(settled <= last.inDocument + 100,
+      `nodes outside the document (${settled}) outgrew the document (${last.inDocument})`);
+    // Once the log stops growing, nothing else may.
+    const steady = samples.filter((s) => s.activity === last.activity && s.inDocument <= last.inDocument + 20);
+    if (steady.length >= 2) {
+      assert.ok(settled <= steady[0].detached + 50, `detached nodes grew from ${steady[0].detached} to ${settled}`);
+      assert.ok(last.nodes <= steady[0].nodes + 50, `nodes grew from ${steady[0].nodes} to ${last.nodes}`);
+    }
     assert.ok(last.activity <= 60, `the activity log shows ${last.activity} lines`);
     assert.ok(last.listeners <= first.listeners, `listeners grew from ${first.listeners} to ${last.listeners}`);
     await page.close();
