@@ -29,10 +29,15 @@ void echo(const std::vector<std::string>& args, size_t from) {
   for (size_t i = from; i < args.size(); ++i) out(std::to_string(args[i].size()) + ":" + args[i] + "\n");
 }
 
-void touch(const std::string& path) {
+void writeFile(const std::string& path, std::string_view text) {
   HANDLE h = CreateFileW(os::win::u16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD wrote = 0;
+  WriteFile(h, text.data(), DWORD(text.size()), &wrote, nullptr);
+  CloseHandle(h);
 }
+
+void touch(const std::string& path) { writeFile(path, ""); }
 
 }  // namespace
 
@@ -59,6 +64,14 @@ std::optional<int> runChildMode(int argc, char** argv) {
   }
   if (mode == "--child-echo-args") {
     echo(os::commandLineArgs(argc, argv), 1);
+    return 0;
+  }
+  if (mode == "--child-write-args" && argc >= 3) {
+    const auto args = os::commandLineArgs(argc, argv);
+    std::string text;
+    for (size_t i = 2; i < args.size(); ++i) text += std::to_string(args[i].size()) + ":" + args[i] + "\n";
+    writeFile(args[1], text);
+    writeFile(args[1] + ".done", "done");
     return 0;
   }
   if (mode == "--child-echo-crt-args") {

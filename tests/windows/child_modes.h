@@ -10,6 +10,8 @@
 //   --child-touch FILE       creates FILE and exits with 0
 //   --child-echo-args ...    prints each later argument (wide command line) as LEN:TEXT\n
 //   --child-echo-crt-args .. the same for the C runtime's argv
+//   --child-write-args FILE ...  writes each later argument as LEN:TEXT\n to FILE,
+//                            then "done" to FILE.done
 //   --child-exe-path         prints exePath()
 //   --child-module-path      prints the unresolved path the system gives the module
 //   --child-dpi              enables per-monitor DPI awareness, prints "set N" or

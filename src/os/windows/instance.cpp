@@ -55,11 +55,16 @@ class WinInstance final : public Instance {
     return process && TerminateProcess(process.get(), 0);
   }
 
-  // A second call while the window exists changes nothing and reports false.
+  ~WinInstance() override {
+    if (window_) window_->setControlHandlers({});
+  }
+
+  // A second call while the window is served changes nothing and reports false.
   bool serveControl(ControlHandlers handlers) override {
     if (window_) return false;
-    auto w = std::make_unique<ControlWindow>(std::move(handlers));
-    if (!w->start()) return false;
+    auto w = ControlWindow::shared();
+    if (!w) return false;
+    w->setControlHandlers(std::move(handlers));
     window_ = std::move(w);
     return true;
   }
@@ -75,7 +80,7 @@ class WinInstance final : public Instance {
   }
 
   UniqueHandle mutex_;
-  std::unique_ptr<ControlWindow> window_;
+  std::shared_ptr<ControlWindow> window_;  // shared with the tray icon
 };
 
 }  // namespace

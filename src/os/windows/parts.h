@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/counters.h"
+#include "os/desktop.h"
 #include "os/gpu.h"
 #include "os/instance.h"
 #include "os/processes.h"
@@ -11,6 +12,8 @@
 #include "os/registry.h"
 #include "os/shell.h"
 #include "os/system.h"
+#include "os/tray.h"
+#include "util/clock.h"
 
 namespace os::win {
 
@@ -19,6 +22,9 @@ std::unique_ptr<Programs> makePrograms();
 std::unique_ptr<Shell> makeShell();
 std::unique_ptr<System> makeSystem();
 std::unique_ptr<Instance> makeInstance();
+// The icon shares the control window with the Instance; retries sleep on the clock.
+std::unique_ptr<Tray> makeTray(util::Clock& clock);
+std::unique_ptr<Desktop> makeDesktop();
 
 class PdhQuery;
 // The machine's counters and the graphics counters share one PDH query (see

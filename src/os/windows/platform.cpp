@@ -22,6 +22,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->processes = win::makeProcesses();
   p->processControl = win::makeProcessControl();
   p->power = win::makePower(*p->programs, *p->registry);
+  p->tray = win::makeTray(util::systemClock());
+  p->desktop = win::makeDesktop();
   return p;
 }
 
