@@ -11,6 +11,7 @@
 #include "os/linux/registry.h"
 #include "os/linux/shell.h"
 #include "os/linux/system.h"
+#include "os/linux/tray.h"
 
 namespace os {
 
@@ -32,6 +33,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->gpu = makeGpu();
   p->processControl = linux::makeProcessControl();
   p->power = linux::makePower();
+  p->tray = linux::makeTray();
   return p;
 }
 
