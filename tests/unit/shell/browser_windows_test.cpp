@@ -8,7 +8,7 @@ namespace {
 
 const std::string kURL = "http://127.0.0.1:49152/?t=0123456789abcdef0123456789abcdef";
 
-TEST(BrowserWindows, EachWindowHasItsPageTitleProfileAndSize) {
+TEST(BrowserWindowSpec, EachWindowHasItsPageTitleProfileAndSize) {
   const std::string data = "/data/Quorvane";
   auto folder = [&](const char* name) { return util::pathText(util::fsPath(data) / name); };
   struct Case {
@@ -38,7 +38,7 @@ TEST(BrowserWindows, EachWindowHasItsPageTitleProfileAndSize) {
   }
 }
 
-TEST(BrowserWindows, WidgetAddressReplacesOnlyTheFirstTokenMark) {
+TEST(BrowserWindowSpec, WidgetAddressReplacesOnlyTheFirstTokenMark) {
   EXPECT_EQ(shell::widgetURL("http://h/?t=a/?t=b"), "http://h/widget.html?t=a/?t=b");
   EXPECT_EQ(shell::widgetURL("http://h/page"), "http://h/page");
 }
