@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include "os/linux/desktop.h"
 #include "os/linux/instance.h"
 #include "os/linux/monitoring.h"
 #include "os/linux/power.h"
@@ -32,6 +33,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->gpu = makeGpu();
   p->processControl = linux::makeProcessControl();
   p->power = linux::makePower();
+  p->desktop = linux::makeDesktop();
   return p;
 }
 
