@@ -185,7 +185,7 @@ class DesktopChromium : public ::testing::TestWithParam<bool> {
   }
 };
 
-TEST_P(DesktopChromium, AppWindowIsFoundPlacedAndClosedWithoutTheSecretOnACommandLine) {
+TEST_P(DesktopChromium, AppWindowIsFoundPlacedStyledAndClosedWithoutTheSecretOnACommandLine) {
   const std::string token = randomToken();
   const std::string url = util::format("http://127.0.0.1:%d/?t=%s", server.port(), token.c_str());
   ASSERT_TRUE(desktop->startBrowser(browser, appArgs(url)));
@@ -213,6 +213,22 @@ TEST_P(DesktopChromium, AppWindowIsFoundPlacedAndClosedWithoutTheSecretOnAComman
     return r && r->left == want.left && r->top == want.top && r->right == want.right &&
            r->bottom == want.bottom;
   }));
+
+  // Styled as the widget: the browser's window loses its frame and stays on top.
+  desktop->styleWidget(w, 800, 24, 432, 140);
+  auto& c = client->c;
+  EXPECT_TRUE(client->waitUntil([&] {
+    auto r = desktop->windowRect(w);
+    return r && r->left == 800 && r->top == 24 && r->right == 1232 && r->bottom == 164 &&
+           client->hasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+  })) << (desktop->windowRect(w) ? desktop->windowRect(w)->right : -1);
+  EXPECT_EQ(client->attributes(w).width, 432);
+  EXPECT_EQ(c.items(w, c.atom("_MOTIF_WM_HINTS")), (std::vector<unsigned long>{2, 0, 0, 0, 0}));
+  if (GetParam()) {
+    EXPECT_TRUE(client->waitUntil([&] {
+      return c.items(w, c.atom("_NET_FRAME_EXTENTS"), 4) == std::vector<unsigned long>{0, 0, 0, 0};
+    }));
+  }
 
   desktop->close(w);
   EXPECT_TRUE(linuxtest::waitFor([&] { return running(browserSession).empty(); },

@@ -178,7 +178,7 @@ class Client {
     if (c) c.lib().selectInput(c.get(), c.root(), x11::kSubstructureNotifyMask | x11::kPropertyChangeMask);
   }
 
-  struct Spec {
+  struct NewWindow {
     int x = 40, y = 40, width = 300, height = 200;
     std::optional<std::string> netName;   // _NET_WM_NAME, UTF-8
     std::optional<std::string> wmName;    // WM_NAME, Latin-1
@@ -186,7 +186,7 @@ class Client {
     bool map = true;
   };
 
-  Window make(const Spec& s) {
+  Window make(const NewWindow& s) {
     const x11::Xlib& x = c.lib();
     Window w = x.createSimpleWindow(c.get(), c.root(), s.x, s.y, unsigned(s.width),
                                     unsigned(s.height), 0, 0, 0);

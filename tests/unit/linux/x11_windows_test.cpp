@@ -43,13 +43,13 @@ class X11Desktop : public ::testing::TestWithParam<bool> {
     screen.stop();
   }
 
-  Window make(Client::Spec s) {
+  Window make(Client::NewWindow s) {
     Window w = client->make(s);
     EXPECT_NE(w, 0u);
     return w;
   }
   Window titled(const std::string& title, int x = 40, int y = 40) {
-    Client::Spec s;
+    Client::NewWindow s;
     s.netName = title;
     s.wmName = title;
     s.x = x, s.y = y;
@@ -64,15 +64,15 @@ class X11Desktop : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(X11Desktop, FindsTheWindowWithExactlyThisTitle) {
-  Client::Spec app;
+  Client::NewWindow app;
   app.netName = "Quorvane+";
   app.wmName = "Quorvane+";
-  Client::Spec big;  // Latin-1 only: the no-break space is the single byte A0
+  Client::NewWindow big;  // Latin-1 only: the no-break space is the single byte A0
   big.wmName = "Quorvane+\xa0";
-  Client::Spec widget;  // the UTF-8 name counts, not the older one
+  Client::NewWindow widget;  // the UTF-8 name counts, not the older one
   widget.netName = "Quorvane+ widget";
   widget.wmName = "Something else";
-  Client::Spec hiddenApp = app;  // an unmapped twin must not win over the shown one
+  Client::NewWindow hiddenApp = app;  // an unmapped twin must not win over the shown one
   hiddenApp.map = false;
   const Window a = make(app), b = make(big), w = make(widget);
   make(hiddenApp);
@@ -141,11 +141,18 @@ TEST_P(X11Desktop, TheWidgetIsFramelessAboveOthersAndOutOfTheTaskBar) {
   EXPECT_TRUE(client->waitUntil([&] { return client->above(widget, other); }));
   if (withWm) {
     EXPECT_EQ(active(), other) << "the widget did not take the focus";
+    // Above is a state the manager keeps: another window brought forward (after the
+    // widget had the focus, so that the change can be seen) stays below it.
+    windows->focus(widget);
+    ASSERT_TRUE(client->waitUntil([&] { return active() == widget; }));
+    windows->focus(other);
+    ASSERT_TRUE(client->waitUntil([&] { return active() == other; }));
+    EXPECT_TRUE(client->above(widget, other));
   }
 }
 
 TEST_P(X11Desktop, AWidgetNotYetShownIsShownInPlace) {
-  Client::Spec s;
+  Client::NewWindow s;
   s.netName = "Quorvane+ widget";
   s.map = false;
   const Window widget = make(s);
@@ -169,7 +176,7 @@ TEST_P(X11Desktop, RaiseTopmostShowsAndRaisesWithoutMoving) {
 
   // A window the user closed away (unmapped) comes back.
   client->c.lib().destroyWindow(client->c.get(), other);
-  Client::Spec s;
+  Client::NewWindow s;
   s.netName = "Hidden";
   s.map = false;
   const Window hidden = make(s);
@@ -224,7 +231,7 @@ TEST_P(X11Desktop, WorkAreaAndDpi) {
   auto& c = client->c;
   if (withWm) {
     // A panel along the bottom edge, as a desktop's task bar reserves its strip.
-    Client::Spec s;
+    Client::NewWindow s;
     s.x = 0, s.y = x11test::kScreenHeight - 40, s.width = x11test::kScreenWidth, s.height = 40;
     s.map = false;
     const Window panel = make(s);
