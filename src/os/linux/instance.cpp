@@ -21,6 +21,7 @@
 
 #include "os/linux/child_process.h"
 #include "os/linux/parse/proc_link.h"
+#include "os/linux/private_folder.h"
 #include "os/linux/sys_files.h"
 #include "util/strings.h"
 #include "util/tasks.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr const char* kLockName = "instance.lock";
 constexpr const char* kSocketName = "control.sock";
 constexpr const char* kUrlName = "url";
-constexpr const char* kUrlTemp = "url.tmp";
 constexpr size_t kMaxLine = 64;
 constexpr std::chrono::milliseconds kServerIoLimit{2000};
 
@@ -240,20 +240,8 @@ LinuxInstance::~LinuxInstance() {
 
 bool LinuxInstance::openFolder() {
   if (folderFd_.valid()) return true;
-  const std::string& dir = options_.folder;
-  if (dir.empty() || dir[0] != '/') return false;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  // O_NOFOLLOW: a symbolic link planted in the folder's place is refused, not followed.
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  // Someone else's folder, or one others may write in, could hold their socket or
-  // read our address: refuse it rather than trust anything inside.
-  if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return false;
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return false;
-  folderFd_ = std::move(fd);
-  return true;
+  folderFd_ = openPrivateFolder(options_.folder);
+  return folderFd_.valid();
 }
 
 bool LinuxInstance::tryLock() {
@@ -375,18 +363,7 @@ bool LinuxInstance::serveControl(ControlHandlers handlers) {
 void LinuxInstance::publishAddress(const std::string& url) {
   std::lock_guard l(mu_);
   if (!openFolder()) return;
-  const int dir = folderFd_.get();
-  ::unlinkat(dir, kUrlTemp, 0);
-  UniqueFd fd(::openat(dir, kUrlTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return;
-  std::string text = url + "\n";
-  bool ok = ::write(fd.get(), text.data(), text.size()) == ssize_t(text.size()) &&
-            ::fsync(fd.get()) == 0;
-  fd.reset();
-  if (!ok || ::renameat(dir, kUrlTemp, dir, kUrlName) != 0) {
-    ::unlinkat(dir, kUrlTemp, 0);
-    return;
-  }
+  if (!writePrivateFile(folderFd_.get(), kUrlName, url + "\n")) return;
   published_ = true;
   if (::isatty(STDOUT_FILENO)) {
     std::printf("Quorvane+ is running at %s\n", url.c_str());

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include "os/linux/desktop.h"
 #include "os/linux/instance.h"
 #include "os/linux/monitoring.h"
 #include "os/linux/power.h"
@@ -34,6 +35,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->processControl = linux::makeProcessControl();
   p->power = linux::makePower();
   p->tray = linux::makeTray();
+  p->desktop = linux::makeDesktop();
   return p;
 }
 

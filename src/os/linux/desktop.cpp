@@ -1,0 +1,46 @@
+#include "os/linux/desktop.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "os/linux/browser_launch.h"
+#include "os/linux/child_process.h"
+
+namespace os::linux {
+
+LinuxDesktop::LinuxDesktop(DesktopOptions options)
+    : options_(std::move(options)), x11_(options_.display) {}
+
+std::string LinuxDesktop::browserPath() {
+  if (options_.path) return findBrowser(*options_.path);
+  const char* path = std::getenv("PATH");
+  return findBrowser(path ? path : "");
+}
+
+bool LinuxDesktop::startBrowser(const std::string& exe, const std::vector<std::string>& args) {
+  if (exe.empty()) return false;
+  BrowserLaunch launch;
+  launch.folder = options_.runtimeFolder;
+  launch.asRoot = options_.asRoot.value_or(::geteuid() == 0);
+  const char* display = std::getenv("DISPLAY");
+  launch.x11 = !options_.display.empty() || (display && *display);
+  auto browserArgs = browserArguments(args, launch);
+  if (!browserArgs) return false;
+  // Its own session, no terminal, our output closed to it: the browser outlives us.
+  ChildStart child = startChild(exe, *browserArgs);
+  if (!child.started()) return false;
+  reapInBackground(child.pid);
+  return true;
+}
+
+void LinuxDesktop::openInDefaultBrowser(const std::string& url) {
+  std::string page = writeForwardingPage(options_.runtimeFolder, url);
+  if (page.empty()) return;
+  ChildStart child = startChild(options_.opener, {page});
+  if (child.started()) reapInBackground(child.pid);
+}
+
+std::unique_ptr<Desktop> makeDesktop() { return std::make_unique<LinuxDesktop>(); }
+
+}  // namespace os::linux
