@@ -95,7 +95,7 @@ class DesktopTest(unittest.TestCase):
                  10, "the window manager")
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, text=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         cls.cleanups.append(bus)
         cls.bus_address = bus.stdout.readline().strip()
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus_address
