@@ -3,6 +3,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(import.meta.dirname, '..', '..');
@@ -207,4 +208,23 @@ export function saveArtifact(name) {
 // Text of the main area, with runs of blanks folded.
 export async function viewText(page) {
   return (await page.locator('#view').innerText()).replace(/\s+/g, ' ').trim();
+}
+
+// For a suite: starts the program on a fresh profile and a browser before its tests and
+// ends both after them. `use` receives { profile, program, browser } once they run.
+export function programAndBrowser(use) {
+  let profile;
+  let program;
+  let browser;
+  before(async () => {
+    profile = new Profile();
+    program = await Program.start(profile);
+    browser = await launchBrowser();
+    use({ profile, program, browser });
+  });
+  after(async () => {
+    await browser?.close();
+    await program?.stop();
+    profile?.cleanup();
+  });
 }

@@ -1,10 +1,8 @@
 // Both window layouts in both themes: nothing runs out of the window, the pictures are the
 // real ones, and a screenshot of each is kept under build/ui-artifacts/.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import {
-  BIG, PANEL, Profile, Program, launchBrowser, openPage, saveArtifact, waitFor,
-} from './harness.mjs';
+import { describe, test } from 'node:test';
+import { BIG, PANEL, openPage, programAndBrowser, saveArtifact, waitFor } from './harness.mjs';
 
 // Elements that stick out of the window or of their scrolling area, and overlapping header parts.
 function layoutFaults() {
@@ -46,18 +44,7 @@ describe('layouts', () => {
   let profile;
   let program;
   let browser;
-
-  before(async () => {
-    profile = new Profile();
-    program = await Program.start(profile);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await program?.stop();
-    profile?.cleanup();
-  });
+  programAndBrowser((r) => ({ profile, program, browser } = r));
 
   for (const [layout, size, big] of [['panel', PANEL, false], ['big', BIG, true]]) {
     for (const theme of ['dark', 'light']) {

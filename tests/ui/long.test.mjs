@@ -1,8 +1,8 @@
 // Long mode (QUORVANE_UI_LONG=1): ten minutes of polling and redrawing every second must
 // leave the script heap and the page's node count flat.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { Profile, Program, launchBrowser, openPage } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { openPage, programAndBrowser } from './harness.mjs';
 
 const LONG = process.env.QUORVANE_UI_LONG === '1';
 const MINUTES = Number(process.env.QUORVANE_UI_LONG_MINUTES || 10);
@@ -11,18 +11,7 @@ describe('long run', { skip: LONG ? false : 'set QUORVANE_UI_LONG=1 for the 10-m
   let profile;
   let program;
   let browser;
-
-  before(async () => {
-    profile = new Profile();
-    program = await Program.start(profile);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await program?.stop();
-    profile?.cleanup();
-  });
+  programAndBrowser((r) => ({ profile, program, browser } = r));
 
   test(`${MINUTES} minutes of polling keep heap and DOM nodes flat`, { timeout: (MINUTES + 3) * 60000 }, async () => {
     const page = await browser.newPage();

@@ -1,27 +1,16 @@
 // The page shell against the real program: token, tabs and modes, settings, dialogs,
 // polling, the in-place update and the page's own formats.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  Profile, Program, launchBrowser, openPage, viewText, waitFor, watchCalls,
+  launchBrowser, openPage, programAndBrowser, viewText, waitFor, watchCalls,
 } from './harness.mjs';
 
 describe('page shell', () => {
   let profile;
   let program;
   let browser;
-
-  before(async () => {
-    profile = new Profile();
-    program = await Program.start(profile);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await program?.stop();
-    profile?.cleanup();
-  });
+  programAndBrowser((r) => ({ profile, program, browser } = r));
 
   test('the page gets its state only with the token from its own address', async () => {
     const page = await browser.newPage();

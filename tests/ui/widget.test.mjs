@@ -1,8 +1,8 @@
 // The desktop widget page against the real program: its gauges, its polls, its look at the
 // widget window's size in both system colour schemes, and its close button.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { Profile, Program, launchBrowser, saveArtifact, waitFor } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { launchBrowser, programAndBrowser, saveArtifact, waitFor } from './harness.mjs';
 
 const WIDGET = { width: 432, height: 140 };
 const TITLES = ['CPU', 'GPU', 'Memory', 'Disk', 'Temp'];
@@ -84,18 +84,7 @@ describe('desktop widget', () => {
   let profile;
   let program;
   let browser;
-
-  before(async () => {
-    profile = new Profile();
-    program = await Program.start(profile);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await program?.stop();
-    profile?.cleanup();
-  });
+  programAndBrowser((r) => ({ profile, program, browser } = r));
 
   // A widget page at the widget window's size, with its state polls counted.
   async function widgetPage({ colorScheme = 'dark', url = widgetURL(program) } = {}) {
