@@ -71,6 +71,22 @@ std::optional<x11::WindowAttributes> attributes(Connection& c, Window w) {
   return a;
 }
 
+// A short connection to the display and one existing window on it, with what the
+// requests about that window need. False when the display or the window isn't there.
+struct OpenWindow {
+  Connection c;
+  const Window w;
+  std::optional<x11::WindowAttributes> a;
+  WindowManager wm;
+
+  OpenWindow(const std::string& display, WindowId id) : c(display), w(Window(id)) {
+    if (!c || !w) return;
+    a = attributes(c, w);
+    if (a) wm = windowManager(c);
+  }
+  explicit operator bool() const { return a.has_value(); }
+};
+
 std::optional<unsigned long> wmState(Connection& c, Window w) {
   auto s = c.items(w, c.existingAtom("WM_STATE"), 1);
   if (s.empty()) return std::nullopt;
@@ -239,12 +255,9 @@ WindowId X11Windows::findWindow(const std::string& title) const {
 }
 
 void X11Windows::focus(WindowId id) const {
-  Connection c(display_);
-  const Window w = Window(id);
-  if (!c || !w) return;
-  auto a = attributes(c, w);
-  if (!a) return;
-  const WindowManager wm = windowManager(c);
+  OpenWindow ow(display_, id);
+  if (!ow) return;
+  auto& [c, w, a, wm] = ow;
   if (wm.present) {
     auto s = wmState(c, w);
     // Mapping a minimised window is how a client restores it.
@@ -290,23 +303,17 @@ int X11Windows::dpi(WindowId) const {
 }
 
 void X11Windows::move(WindowId id, int left, int top, int width, int height) const {
-  Connection c(display_);
-  const Window w = Window(id);
-  if (!c || !w) return;
-  auto a = attributes(c, w);
-  if (!a) return;
-  const WindowManager wm = windowManager(c);
+  OpenWindow ow(display_, id);
+  if (!ow) return;
+  auto& [c, w, a, wm] = ow;
   place(c, wm, w, *a, left, top, width, height, wm.present ? frameExtents(c, w) : Extents{});
   c.sync();
 }
 
 void X11Windows::styleWidget(WindowId id, int left, int top, int width, int height) const {
-  Connection c(display_);
-  const Window w = Window(id);
-  if (!c || !w) return;
-  auto a = attributes(c, w);
-  if (!a) return;
-  const WindowManager wm = windowManager(c);
+  OpenWindow ow(display_, id);
+  if (!ow) return;
+  auto& [c, w, a, wm] = ow;
   const Atom motif = c.atom("_MOTIF_WM_HINTS");
   c.setItems(w, motif, motif, {kMotifDecorationsFlag, 0, 0, 0, 0});
   addStates(c, wm, w,
@@ -321,12 +328,9 @@ void X11Windows::styleWidget(WindowId id, int left, int top, int width, int heig
 }
 
 void X11Windows::raiseTopmost(WindowId id) const {
-  Connection c(display_);
-  const Window w = Window(id);
-  if (!c || !w) return;
-  auto a = attributes(c, w);
-  if (!a) return;
-  const WindowManager wm = windowManager(c);
+  OpenWindow ow(display_, id);
+  if (!ow) return;
+  auto& [c, w, a, wm] = ow;
   addStates(c, wm, w, {c.atom("_NET_WM_STATE_ABOVE")});
   if (!shown(c, wm, w, *a)) showQuietly(c, w);
   c.lib().raiseWindow(c.get(), w);
@@ -334,17 +338,14 @@ void X11Windows::raiseTopmost(WindowId id) const {
 }
 
 std::optional<ScreenRect> X11Windows::windowRect(WindowId id) const {
-  Connection c(display_);
-  const Window w = Window(id);
-  if (!c || !w) return std::nullopt;
-  auto a = attributes(c, w);
-  if (!a) return std::nullopt;
+  OpenWindow ow(display_, id);
+  if (!ow) return std::nullopt;
+  auto& [c, w, a, wm] = ow;
   int x = 0, y = 0;
   Window child = 0;
   // The client's inside corner (within its border) in root coordinates.
   if (!c.lib().translateCoordinates(c.get(), w, c.root(), 0, 0, &x, &y, &child))
     return std::nullopt;
-  const WindowManager wm = windowManager(c);
   if (managed(c, wm, w)) {
     Extents e = frameExtents(c, w);
     return ScreenRect{x - e.left, y - e.top, x + a->width + e.right, y + a->height + e.bottom};
