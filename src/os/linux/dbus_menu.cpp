@@ -284,13 +284,7 @@ const sd_bus_vtable kMenuVtable[] = {
 
 }  // namespace
 
-bool exportDbusMenu(TrayService& s) {
-  sd_bus_slot* slot = nullptr;
-  if (sd_bus_add_object_vtable(s.bus(), &slot, kMenuPath, kMenuInterface, kMenuVtable, &s) < 0)
-    return false;
-  s.keep(slot);
-  return true;
-}
+bool exportDbusMenu(TrayService& s) { return s.exportObject(kMenuPath, kMenuInterface, kMenuVtable); }
 
 void emitLayoutUpdated(TrayService& s) {
   sd_bus_emit_signal(s.bus(), kMenuPath, kMenuInterface, "LayoutUpdated", "ui", s.menuRevision(),

@@ -161,13 +161,7 @@ int onWatchInstalled(sd_bus_message*, void* userdata, sd_bus_error*) {
 
 }  // namespace
 
-bool exportStatusNotifierItem(TrayService& s) {
-  sd_bus_slot* slot = nullptr;
-  if (sd_bus_add_object_vtable(s.bus(), &slot, kItemPath, kItemInterface, kItemVtable, &s) < 0)
-    return false;
-  s.keep(slot);
-  return true;
-}
+bool exportStatusNotifierItem(TrayService& s) { return s.exportObject(kItemPath, kItemInterface, kItemVtable); }
 
 bool followWatcher(TrayService& s) {
   sd_bus_slot* slot = nullptr;

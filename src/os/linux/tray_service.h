@@ -18,6 +18,7 @@
 
 struct sd_bus;
 struct sd_bus_slot;
+struct sd_bus_vtable;
 struct sd_event;
 struct sd_event_source;
 
@@ -93,6 +94,9 @@ class TrayService {
 
   // Keeps an exported object or a match until the icon is taken away.
   void keep(sd_bus_slot* slot) { slots_.push_back(slot); }
+  // Serves an interface at a path, with this service as the handlers' user data, until
+  // the icon is taken away. False when the bus refuses it.
+  bool exportObject(const char* path, const char* interface, const sd_bus_vtable* vtable);
 
  private:
   bool publish();

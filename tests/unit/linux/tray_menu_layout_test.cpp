@@ -56,7 +56,9 @@ TEST(TrayMenuLayout, TenEntriesOfTheProgramsMenu) {
     EXPECT_TRUE(ids.insert(n.id).second) << "node ids must be unique";
     EXPECT_NE(n.id, 0) << "0 is the root";
     EXPECT_EQ(n.command, e.command);
-    if (e.command) EXPECT_EQ(n.id, e.command);
+    if (e.command) {
+      EXPECT_EQ(n.id, e.command);
+    }
     if (*e.type) {
       EXPECT_EQ(prop(n, "type"), MenuValue(std::string(e.type)));
       EXPECT_FALSE(prop(n, "label"));
