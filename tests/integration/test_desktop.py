@@ -77,8 +77,8 @@ class DesktopTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not BROWSER or not shutil.which("Xvfb") or not shutil.which("openbox"):
-            raise unittest.SkipTest("needs chromium, Xvfb and openbox (scripts/setup installs them)")
+        if not all((BROWSER, shutil.which("Xvfb"), shutil.which("openbox"), shutil.which("wmctrl"))):
+            raise unittest.SkipTest("needs chromium, Xvfb, openbox and wmctrl (scripts/setup installs them)")
         cls.cleanups = []
         n = free_display()
         cls.display = f":{n}"
@@ -110,9 +110,10 @@ class DesktopTest(unittest.TestCase):
                      10, "the watcher"), dbusmock.MOCK_IFACE)
         wait_for(lambda: cls.watcher.AddMethod("", "RegisterStatusNotifierItem", "s", "", "") or True,
                  10, "the watcher's mock")
-        notifier, cls.notify_obj = dbusmock.DBusTestCase.spawn_server_template(
+        notifier, notify_obj = dbusmock.DBusTestCase.spawn_server_template(
             "notification_daemon", {}, stdout=subprocess.DEVNULL)
         cls.cleanups.append(notifier)
+        cls.notifier = dbus.Interface(notify_obj, dbusmock.MOCK_IFACE)
 
     @classmethod
     def tearDownClass(cls):
@@ -210,6 +211,26 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.program.wait_exit(15), 0)
         wait_for(lambda: self.x.window("Quorvane+") is None and self.x.window("Quorvane+ widget") is None,
                  15, "the windows to close")
+
+    def notices(self):
+        return [(str(c[2][3]), str(c[2][4])) for c in self.notifier.GetCalls() if c[1] == "Notify"]
+
+    def test_closing_the_window_leaves_the_program_running_and_says_so(self):
+        item = dbus.Interface(self.bus.get_object(self.item(), "/StatusNotifierItem"),
+                              "org.kde.StatusNotifierItem")
+        item.Activate(0, 0)
+        wait_for(lambda: self.x.window("Quorvane+"), 30, "the app window")
+        # The program looks for its window every 2 seconds: let one look see it open.
+        time.sleep(2.5)
+        self.notifier.ClearCalls()
+        # As the window's close button would: the window manager asks it to close.
+        self.x.run("wmctrl", "-F", "-c", "Quorvane+")
+        wait_for(lambda: self.x.window("Quorvane+") is None, 15, "the window to close")
+        still_here = ("Still here", "Quorvane+ keeps working from the icon next to the clock. "
+                      "Click it to open the window again.")
+        wait_for(lambda: still_here in self.notices(), 10, "the Still here notice")
+        self.assertIsNone(self.program.proc.poll(), "closing the window never ends the program")
+        self.assertEqual(self.program.request("GET", "/")[0], 200)
 
 
 if __name__ == "__main__":
