@@ -415,6 +415,18 @@ class SniTray : public ::testing::Test {
     if (reply) sd_bus_message_unref(reply);
     return r >= 0 && has;
   }
+
+  // A watcher on the bus and a tray that has registered with it; item stays empty when
+  // the registration never came.
+  struct RunningTray {
+    FakeWatcher watcher;
+    os::linux::LinuxTray tray;
+    std::string item;
+    explicit RunningTray(SniTray& t) : watcher(*t.session), tray(t.options()) {
+      tray.run(t.callbacks(), t.pictures());
+      item = t.registeredItem(watcher);
+    }
+  };
 };
 
 // Every pixel of each pixmap is colour, in ARGB order.
@@ -479,10 +491,8 @@ TEST_F(SniTray, RegistersWithTheWatcherAndDescribesItself) {
 }
 
 TEST_F(SniTray, MenuLayoutHasTheProgramsTenEntries) {
-  FakeWatcher watcher(*session);
-  os::linux::LinuxTray tray(options());
-  tray.run(callbacks(), pictures());
-  const std::string item = registeredItem(watcher);
+  RunningTray running(*this);
+  auto& [watcher, tray, item] = running;
   ASSERT_FALSE(item.empty());
 
   auto got = layout(item, 0, -1);
@@ -542,10 +552,8 @@ TEST_F(SniTray, MenuLayoutHasTheProgramsTenEntries) {
 }
 
 TEST_F(SniTray, GroupPropertiesAndSinglePropertiesMatchTheLayout) {
-  FakeWatcher watcher(*session);
-  os::linux::LinuxTray tray(options());
-  tray.run(callbacks(), pictures());
-  const std::string item = registeredItem(watcher);
+  RunningTray running(*this);
+  auto& [watcher, tray, item] = running;
   ASSERT_FALSE(item.empty());
 
   sd_bus_message* reply = callItem(item, "/MenuBar", "com.canonical.dbusmenu", "GetGroupProperties",
@@ -585,10 +593,8 @@ TEST_F(SniTray, GroupPropertiesAndSinglePropertiesMatchTheLayout) {
 }
 
 TEST_F(SniTray, ActivateOpensAndAClickRunsTheEntry) {
-  FakeWatcher watcher(*session);
-  os::linux::LinuxTray tray(options());
-  tray.run(callbacks(), pictures());
-  const std::string item = registeredItem(watcher);
+  RunningTray running(*this);
+  auto& [watcher, tray, item] = running;
   ASSERT_FALSE(item.empty());
   ASSERT_TRUE(layout(item, 0, -1));
 
@@ -625,10 +631,8 @@ TEST_F(SniTray, ActivateOpensAndAClickRunsTheEntry) {
 }
 
 TEST_F(SniTray, MenuIsReadAgainBeforeItShows) {
-  FakeWatcher watcher(*session);
-  os::linux::LinuxTray tray(options());
-  tray.run(callbacks(), pictures());
-  const std::string item = registeredItem(watcher);
+  RunningTray running(*this);
+  auto& [watcher, tray, item] = running;
   ASSERT_FALSE(item.empty());
 
   auto first = layout(item, 0, -1);
@@ -648,10 +652,8 @@ TEST_F(SniTray, MenuIsReadAgainBeforeItShows) {
 }
 
 TEST_F(SniTray, UpdateSwitchesPictureTooltipAndMenu) {
-  FakeWatcher watcher(*session);
-  os::linux::LinuxTray tray(options());
-  tray.run(callbacks(), pictures());
-  const std::string item = registeredItem(watcher);
+  RunningTray running(*this);
+  auto& [watcher, tray, item] = running;
   ASSERT_FALSE(item.empty());
   ASSERT_TRUE(layout(item, 0, -1));
 
