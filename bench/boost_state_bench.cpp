@@ -30,45 +30,23 @@ constexpr int kLearnedApps = 8;
 constexpr uint32_t kOwnPID = 7;
 constexpr uint32_t kFirstPID = 1000;
 
-using bench_support::OwnSystem;
-using bench_support::StepClock;
-
-struct Machine {
-  settings_samples::TempFolder dir;
-  app::SettingsStore store{dir.str()};
-  StepClock clock;
-  os::Platform platform;
-  fakes::FakeProcesses* processes = new fakes::FakeProcesses;
+struct Machine : bench_support::FakeMachine {
   std::unique_ptr<app::App> a;
   std::unique_ptr<api::Server> server;
 
-  Machine() {
-    app::useSettingsStore(&store);
+  Machine() : FakeMachine(kOwnPID) {
     store.locked([](app::Settings& s) {
       s.Learned.emplace();
       for (int i = 0; i < kLearnedApps; ++i)
         (*s.Learned)["app" + std::to_string(i) + ".exe"] = settings_samples::learnedApp(i);
     });
-    auto* counters = new fakes::FakeCounters;
-    counters->facts.logicalCores = 16;
-    counters->next.cpu = {true, 0, 0};
     counters->next.memoryOk = true;
     counters->next.memory.TotalPhys = 32ull << 30;
     counters->next.memory.AvailPhys = 12ull << 30;
-    counters->next.tempsC = {61};
     counters->space = os::DiskSpace{300ull << 30, 1000ull << 30};
-    auto* gpu = new fakes::FakeGpu;
     gpu->list = {{"Intel UHD 770", 0x8086, "igpu", 128ull << 20, 16ull << 30, false}};
-    platform.counters.reset(counters);
-    platform.processes.reset(processes);
-    platform.gpu.reset(gpu);
-    auto* control = new fakes::FakeProcessControl;
-    platform.processControl.reset(control);
-    platform.power.reset(new fakes::FakePower);
-    platform.system.reset(new OwnSystem(kOwnPID));
     platform.registry.reset(new fakes::FakeRegistry);
 
-    processes->table.push_back(fakes::FakeProcesses::proc(kOwnPID, 1, 0, 0, 0, "Quorvane+.exe"));
     for (int i = 0; i < kApps; ++i) {
       const uint32_t pid = kFirstPID + uint32_t(i);
       auto p = fakes::FakeProcesses::proc(pid, 1000 + i, 0, 0, 0, "app" + std::to_string(i) + ".exe");

@@ -29,35 +29,13 @@ constexpr int kLearnedApps = 200;
 constexpr uint32_t kOwnPID = 7;
 constexpr uint32_t kTargetPID = 1000;
 
-using bench_support::OwnSystem;
-using bench_support::StepClock;
-
-struct Machine {
-  settings_samples::TempFolder dir;
-  app::SettingsStore store{dir.str()};
-  StepClock clock;
-  os::Platform platform;
-  fakes::FakeProcesses* processes = new fakes::FakeProcesses;
-  fakes::FakeGpu* gpu = new fakes::FakeGpu;
-  fakes::FakeProcessControl* control = new fakes::FakeProcessControl;
+struct Machine : bench_support::FakeMachine {
   std::unique_ptr<app::App> a;
 
-  Machine() {
-    app::useSettingsStore(&store);
+  Machine() : FakeMachine(kOwnPID) {
     store.locked([](app::Settings& s) { s = settings_samples::settingsWithLearnedApps(kLearnedApps); });
-    auto* counters = new fakes::FakeCounters;
-    counters->facts.logicalCores = 16;
-    counters->next.cpu = {true, 0, 0};
-    counters->next.tempsC = {61};
-    platform.counters.reset(counters);
-    platform.processes.reset(processes);
-    platform.gpu.reset(gpu);
-    platform.processControl.reset(control);
-    platform.power.reset(new fakes::FakePower);
-    platform.system.reset(new OwnSystem(kOwnPID));
     gpu->list = {{"NVIDIA GeForce RTX 4070", 0x10DE, "dgpu", 12ull << 30, 8ull << 30, false}};
 
-    processes->table.push_back(fakes::FakeProcesses::proc(kOwnPID, 1, 0, 0, 0, "Quorvane+.exe"));
     for (int i = 0; i < kProcesses - 1; ++i) {
       uint32_t pid = kTargetPID + uint32_t(i);
       std::string name = i < 8 ? "blender.exe" : "app" + std::to_string(i % kApps) + ".exe";
