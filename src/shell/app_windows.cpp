@@ -17,10 +17,10 @@ constexpr int kBigWidth = 1100, kBigHeight = 760;
 
 AppWindows::AppWindows(AppWindowsSetup setup) : s_(std::move(setup)) {}
 
-WindowSpec AppWindows::spec(WindowKind kind) const { return windowSpec(kind, s_.appURL, s_.localDataFolder); }
+WindowSpec AppWindows::windowOf(WindowKind kind) const { return windowSpec(kind, s_.appURL, s_.localDataFolder); }
 
 os::WindowId AppWindows::find(WindowKind kind) {
-  return s_.desktop ? s_.desktop->findWindow(spec(kind).title) : 0;
+  return s_.desktop ? s_.desktop->findWindow(windowOf(kind).title) : 0;
 }
 
 os::WindowId AppWindows::waitForWindow(WindowKind kind) {
@@ -62,7 +62,7 @@ void AppWindows::openAppWindow() {
     closeAppWindow();
   }
   if (!takeStart(windowMu_, lastAppStart_)) return;
-  if (!startInBrowser(spec(WindowKind::App))) return;
+  if (!startInBrowser(windowOf(WindowKind::App))) return;
   os::WindowId w = waitForWindow(WindowKind::App);
   if (!w) return;
   if (auto p = panelPlacement(s_.desktop->workArea(), s_.desktop->dpi(w)))
@@ -89,7 +89,7 @@ void AppWindows::openBigWindow() {
     return;
   }
   if (!takeStart(windowMu_, lastBigStart_)) return;
-  if (!startInBrowser(spec(WindowKind::Big))) return;
+  if (!startInBrowser(windowOf(WindowKind::Big))) return;
   os::WindowId w = waitForWindow(WindowKind::Big);
   if (!w) return;
   if (auto p = centredPlacement(s_.desktop->workArea(), s_.desktop->dpi(w), kBigWidth, kBigHeight))
@@ -115,7 +115,7 @@ void AppWindows::openWidget() {
   }
   if (s_.setWidgetOn) s_.setWidgetOn(true);
   if (!takeStart(widgetMu_, lastWidgetStart_)) return;
-  if (!startInBrowser(spec(WindowKind::Widget))) return;
+  if (!startInBrowser(windowOf(WindowKind::Widget))) return;
   s_.startTask("widget window", [this] {
     if (os::WindowId w = waitForWindow(WindowKind::Widget)) styleWidgetWindow(w);
   });

@@ -71,9 +71,9 @@ class AppWindows {
   // True when a start is allowed now, recording it; false within 4 seconds of the last.
   bool takeStart(std::mutex& mu, std::optional<util::MonoTime>& last);
   // Starts the browser on the window's page; false when it opened in the default browser instead.
-  bool startInBrowser(const WindowSpec& spec);
+  bool startInBrowser(const WindowSpec& w);
   void styleWidgetWindow(os::WindowId w);
-  WindowSpec spec(WindowKind kind) const;
+  WindowSpec windowOf(WindowKind kind) const;
 
   AppWindowsSetup s_;
   std::mutex windowMu_;  // the app and big windows' start times and openedAppWindow_

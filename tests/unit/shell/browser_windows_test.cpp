@@ -21,10 +21,10 @@ TEST(BrowserWindowSpec, EachWindowHasItsPageTitleProfileAndSize) {
        "Quorvane+ widget", folder("Widget"), "--window-size=432,140"},
   };
   for (const auto& c : cases) {
-    auto spec = shell::windowSpec(c.kind, kURL, data);
-    EXPECT_EQ(spec.url, c.url);
-    EXPECT_EQ(spec.title, c.title);
-    EXPECT_EQ(spec.profile, c.profile);
+    auto w = shell::windowSpec(c.kind, kURL, data);
+    EXPECT_EQ(w.url, c.url);
+    EXPECT_EQ(w.title, c.title);
+    EXPECT_EQ(w.profile, c.profile);
     const std::vector<std::string> want = {
         "--app=" + c.url,
         "--user-data-dir=" + c.profile,
@@ -34,7 +34,7 @@ TEST(BrowserWindowSpec, EachWindowHasItsPageTitleProfileAndSize) {
         "--disable-features=Translate,msEdgeSidebarV2,msHubApps,msUndersideButton",
         c.size,
     };
-    EXPECT_EQ(shell::browserArgs(spec), want) << c.title;
+    EXPECT_EQ(shell::browserArgs(w), want) << c.title;
   }
 }
 
