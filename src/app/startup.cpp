@@ -80,12 +80,13 @@ shell::AppWindows& makeAppWindows(os::Platform& p, util::Clock& clock, const std
   s.localDataFolder = localDataDir();
   s.widgetOn = [] { return getSettings().WidgetOn; };
   s.setWidgetOn = [](bool on) {
+    if (getSettings().WidgetOn == on) return;
     withSettings([on](Settings& st) { st.WidgetOn = on; });
     saveSettings();
   };
   if (os::Tray* tray = p.tray.get())
     s.balloon = [tray](const std::string& title, const std::string& text) { tray->balloon(title, text); };
-  s.startTask = [](std::string name, std::function<void()> job) { util::startTask(std::move(name), std::move(job)); };
+  s.startTask = util::startTask;
   static shell::AppWindows windows(std::move(s));
   return windows;
 }
