@@ -314,6 +314,10 @@ void X11Windows::styleWidget(WindowId id, int left, int top, int width, int heig
   OpenWindow ow(display_, id);
   if (!ow) return;
   auto& [c, w, a, wm] = ow;
+  // Taking the frame away makes some managers (openbox) hand the window the focus; the
+  // widget must not take it, so the window that had it gets it back after the change.
+  const Atom active = c.atom("_NET_ACTIVE_WINDOW");
+  const auto hadFocus = c.items(c.root(), active, 1);
   const Atom motif = c.atom("_MOTIF_WM_HINTS");
   c.setItems(w, motif, motif, {kMotifDecorationsFlag, 0, 0, 0, 0});
   addStates(c, wm, w,
@@ -324,6 +328,10 @@ void X11Windows::styleWidget(WindowId id, int left, int top, int width, int heig
   place(c, wm, w, *a, left, top, width, height, Extents{});
   if (!shown(c, wm, w, *a)) showQuietly(c, w);
   c.lib().raiseWindow(c.get(), w);
+  // The manager handles the requests in order: this one comes after the frame change.
+  if (wm.supports(active) && !hadFocus.empty() && hadFocus[0] != 0 && hadFocus[0] != w)
+    c.sendMessage(c.root(), Window(hadFocus[0]), active, {kSourcePager, long(x11::kCurrentTime), 0},
+                  kToWindowManager);
   c.sync();
 }
 
