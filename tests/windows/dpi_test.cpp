@@ -12,7 +12,7 @@ namespace {
 TEST(EnablePerMonitorDpi, MakesAFreshProcessPerMonitorAware) {
   if (!os::win::lateBound<FARPROC>(L"user32.dll", "SetProcessDpiAwarenessContext"))
     GTEST_SKIP() << "this system has no SetProcessDpiAwarenessContext";
-  const auto r = os::win::runHidden(wintest::selfPath(), {"--child-dpi"});
+  const auto r = wintest::runSelf({"--child-dpi"});
   ASSERT_TRUE(r.ok()) << r.error;
   // "<awareness before> set|unset <awareness after> <last error>"
   if (r.output.find(" unset ") != std::string::npos && r.output.ends_with(" 87"))

@@ -18,11 +18,11 @@
 
 namespace {
 
-using wintest::selfPath;
+using wintest::runSelf;
 using wintest::waitFor;
 
 std::string childTryLock() {
-  return os::win::runHidden(selfPath(), {"--child-try-lock"}).output;
+  return runSelf({"--child-try-lock"}).output;
 }
 
 TEST(SingleInstance, OnlyOneHolderAtATime) {
@@ -84,7 +84,7 @@ TEST(ControlWindow, AnotherCopyFindsAndSignalsUs) {
   EXPECT_EQ(FindWindowW(os::win::kControlWindowClass, nullptr), w);
 
   // From another process, as a second copy of the program does.
-  EXPECT_EQ(os::win::runHidden(selfPath(), {"--child-send-show"}).output, "sent");
+  EXPECT_EQ(runSelf({"--child-send-show"}).output, "sent");
   EXPECT_TRUE(waitFor([&] { return counts.show == 3; }));
 
   instance.reset();
@@ -93,7 +93,7 @@ TEST(ControlWindow, AnotherCopyFindsAndSignalsUs) {
   EXPECT_FALSE(other->findRunningCopy());
   EXPECT_FALSE(other->sendShow());
   EXPECT_FALSE(other->sendEndSession());
-  EXPECT_EQ(os::win::runHidden(selfPath(), {"--child-send-show"}).output, "none");
+  EXPECT_EQ(runSelf({"--child-send-show"}).output, "none");
 }
 
 TEST(ControlWindow, TakingOverAnotherProcess) {

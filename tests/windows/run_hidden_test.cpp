@@ -37,16 +37,16 @@ std::vector<std::string> parseEcho(const std::string& out) {
 TEST(RunHidden, BothStreamsArriveInWriteOrder) {
   // 20000 lines are far more than a pipe holds, so the child blocks unless we read
   // while it runs.
-  const auto r = runHidden(wintest::selfPath(), {"--child-chatter", "20000", "0"});
+  const auto r = wintest::runSelf({"--child-chatter", "20000", "0"});
   EXPECT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.output, chatter(20000));
 }
 
 TEST(RunHidden, ANonZeroExitCodeIsAnErrorAndKeepsTheOutput) {
-  const auto r = runHidden(wintest::selfPath(), {"--child-chatter", "4", "3"});
+  const auto r = wintest::runSelf({"--child-chatter", "4", "3"});
   EXPECT_EQ(r.error, "exit status 3");
   EXPECT_EQ(r.output, chatter(4));
-  const auto crash = runHidden(wintest::selfPath(), {"--child-exit", "-1073741819"});
+  const auto crash = wintest::runSelf({"--child-exit", "-1073741819"});
   EXPECT_EQ(crash.error, "exit status 0xc0000005");
 }
 
@@ -102,7 +102,7 @@ TEST(RunHidden, TrickyArgumentsArriveUnchanged) {
   std::vector<std::string> args = {"--child-echo-args"};
   args.insert(args.end(), kTrickyArgs.begin(), kTrickyArgs.end());
   args.push_back("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac");  // beyond any ANSI code page
-  const auto r = runHidden(wintest::selfPath(), args);
+  const auto r = wintest::runSelf(args);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(parseEcho(r.output), std::vector<std::string>(args.begin() + 1, args.end())) << r.output;
 }
@@ -110,7 +110,7 @@ TEST(RunHidden, TrickyArgumentsArriveUnchanged) {
 TEST(RunHidden, TheCRuntimeSplitsTheArgumentsTheSameWay) {
   std::vector<std::string> args = {"--child-echo-crt-args"};
   args.insert(args.end(), kTrickyArgs.begin(), kTrickyArgs.end());
-  const auto r = runHidden(wintest::selfPath(), args);
+  const auto r = wintest::runSelf(args);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(parseEcho(r.output), kTrickyArgs) << r.output;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "os/windows/run_hidden.h"
 #include "os/windows/text.h"
 #include "util/paths.h"
 
@@ -12,6 +13,12 @@ std::string selfPath() {
   wchar_t buf[32768];
   const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
   return os::win::narrow(std::wstring_view(buf, n));
+}
+
+os::RunResult runSelf(const std::vector<std::string>& args) {
+  os::RunResult r = os::win::runHidden(selfPath(), args);
+  if (r.error.find("(error 1359)") != std::string::npos) r = os::win::runHidden(selfPath(), args);
+  return r;
 }
 
 Child startSelf(const std::wstring& argumentText) {

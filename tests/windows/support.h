@@ -9,12 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "os/programs.h"
 #include "os/windows/handle.h"
 
 namespace wintest {
 
 // The test executable, as GetModuleFileNameW names it (not through our own helpers).
 std::string selfPath();
+
+// Runs this executable hidden with these arguments and waits for it. Wine now and then
+// fails to start a process with an internal error (1359) when many have just come and
+// gone; that start is tried once more, so the tests judge the program, not Wine.
+os::RunResult runSelf(const std::vector<std::string>& args);
 
 // Starts this executable with the given argument text (written out by the caller, so
 // that no quoting of ours is involved), without waiting.

@@ -22,7 +22,7 @@ namespace {
 
 using os::win::ControlWindow;
 using os::win::kControlWindowClass;
-using wintest::selfPath;
+using wintest::runSelf;
 using wintest::waitFor;
 
 int windowsOfOurClass() {
@@ -164,7 +164,7 @@ TEST(Tray, ClicksAndRequestsReachTheCallbacks) {
   EXPECT_TRUE(waitFor([&] { return calls.open == 2; }));
 
   // A second copy of the program asks from another process.
-  EXPECT_EQ(os::win::runHidden(selfPath(), {"--child-send-show"}).output, "sent");
+  EXPECT_EQ(runSelf({"--child-send-show"}).output, "sent");
   EXPECT_TRUE(waitFor([&] { return calls.open == 3; }));
 
   PostMessageW(w, WM_ENDSESSION, 0, 0);  // the session goes on after all
@@ -259,7 +259,7 @@ TEST(Tray, SharesTheWindowWithTheSingleInstanceChannel) {
   // Without the channel the tray answers them, on the same window.
   instance.reset();
   EXPECT_EQ(FindWindowW(kControlWindowClass, nullptr), w);
-  EXPECT_EQ(os::win::runHidden(selfPath(), {"--child-send-show"}).output, "sent");
+  EXPECT_EQ(runSelf({"--child-send-show"}).output, "sent");
   EXPECT_TRUE(waitFor([&] { return calls.open == 2; }));
   PostMessageW(w, WM_ENDSESSION, 1, 0);
   EXPECT_TRUE(waitFor([&] { return calls.sessionEnd == 1; }));
