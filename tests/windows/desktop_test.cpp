@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -29,6 +31,13 @@ LRESULT CALLBACK browserLikeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // Top-level windows titled like the browser's, destroyed at the end.
 class BrowserWindows : public testing::Test {
  protected:
+  // The window's outer rectangle as left, top, width and height; all -1 when unreadable.
+  std::array<int, 4> placeOf(HWND w) {
+    auto r = desktop_->windowRect(id(w));
+    if (!r) return {-1, -1, -1, -1};
+    return {r->left, r->top, r->width(), r->height()};
+  }
+
   void SetUp() override {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -87,12 +96,7 @@ TEST_F(BrowserWindows, MovedWhereAskedAndReadBack) {
   };
   for (const Case c : {Case{10, 20, 470, 600}, Case{-300, 40, 320, 200}, Case{500, 300, 200, 150}}) {
     desktop_->move(id(w), c.left, c.top, c.width, c.height);
-    auto r = desktop_->windowRect(id(w));
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->left, c.left);
-    EXPECT_EQ(r->top, c.top);
-    EXPECT_EQ(r->width(), c.width);
-    EXPECT_EQ(r->height(), c.height);
+    EXPECT_EQ(placeOf(w), (std::array{c.left, c.top, c.width, c.height}));
   }
   EXPECT_FALSE(desktop_->windowRect(0));
 }
@@ -109,12 +113,7 @@ TEST_F(BrowserWindows, WidgetLosesItsFrameAndStaysOnTop) {
   EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_NE(GetForegroundWindow(), w) << "shown without taking the focus";
-  auto r = desktop_->windowRect(id(w));
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->left, 600);
-  EXPECT_EQ(r->top, 24);
-  EXPECT_EQ(r->width(), 432);
-  EXPECT_EQ(r->height(), 140);
+  EXPECT_EQ(placeOf(w), (std::array{600, 24, 432, 140}));
 }
 
 TEST_F(BrowserWindows, RaisedOnTopWithoutMoving) {
@@ -125,12 +124,7 @@ TEST_F(BrowserWindows, RaisedOnTopWithoutMoving) {
   desktop_->raiseTopmost(id(w));
   EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_TRUE(IsWindowVisible(w));
-  auto r = desktop_->windowRect(id(w));
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->left, 50);
-  EXPECT_EQ(r->top, 60);
-  EXPECT_EQ(r->width(), 300);
-  EXPECT_EQ(r->height(), 120);
+  EXPECT_EQ(placeOf(w), (std::array{50, 60, 300, 120}));
 }
 
 TEST_F(BrowserWindows, FocusRestoresAMinimisedWindow) {
