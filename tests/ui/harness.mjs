@@ -59,7 +59,8 @@ export class Profile {
     try { return JSON.parse(fs.readFileSync(this.settingsPath, 'utf8')); } catch (e) { return null; }
   }
 
-  cleanup() { fs.rmSync(this.root, { recursive: true, force: true }); }
+  // Retries: a child that is just ending may still be writing into the home folder.
+  cleanup() { fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5 }); }
 }
 
 // Programs still running when a test file ends are killed, so a failed test never leaves one.

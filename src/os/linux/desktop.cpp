@@ -18,13 +18,26 @@ std::string LinuxDesktop::browserPath() {
   return findBrowser(path ? path : "");
 }
 
+namespace {
+
+bool isSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+}  // namespace
+
+// A browser started without a screen to draw on only fails (and leaves crash reports).
+bool LinuxDesktop::hasScreen() const {
+  return !options_.display.empty() || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
 bool LinuxDesktop::startBrowser(const std::string& exe, const std::vector<std::string>& args) {
-  if (exe.empty()) return false;
+  if (exe.empty() || !hasScreen()) return false;
   BrowserLaunch launch;
   launch.folder = options_.runtimeFolder;
   launch.asRoot = options_.asRoot.value_or(::geteuid() == 0);
-  const char* display = std::getenv("DISPLAY");
-  launch.x11 = !options_.display.empty() || (display && *display);
+  launch.x11 = !options_.display.empty() || isSet("DISPLAY");
   auto browserArgs = browserArguments(args, launch);
   if (!browserArgs) return false;
   // Its own session, no terminal, our output closed to it: the browser outlives us.
@@ -35,6 +48,7 @@ bool LinuxDesktop::startBrowser(const std::string& exe, const std::vector<std::s
 }
 
 void LinuxDesktop::openInDefaultBrowser(const std::string& url) {
+  if (!hasScreen()) return;
   std::string page = writeForwardingPage(options_.runtimeFolder, url);
   if (page.empty()) return;
   ChildStart child = startChild(options_.opener, {page});

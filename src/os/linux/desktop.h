@@ -1,7 +1,8 @@
 #pragma once
 // Linux: the program's windows are app windows of the first Chromium-family browser
-// found, placed and styled on the X display; without one the default browser shows the
-// pages. Page addresses reach the browsers only through private forwarding files.
+// found, placed and styled on the X display; without such a browser the default browser
+// shows the pages, and without any screen (no X, no Wayland) none is started. Page
+// addresses reach the browsers only through private forwarding files.
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ class LinuxDesktop final : public Desktop {
   void close(WindowId w) override { x11_.close(w); }
 
  private:
+  bool hasScreen() const;
+
   DesktopOptions options_;
   X11Windows x11_;
 };

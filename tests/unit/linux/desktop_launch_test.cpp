@@ -309,4 +309,44 @@ TEST_F(DesktopLaunch, TheDefaultBrowserIsHandedThePageFile) {
   EXPECT_EQ(targetsOf(linuxtest::readText(page)).link, url);
 }
 
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  void unset(const char* name) {
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DesktopLaunch, WithoutAScreenNoBrowserIsStarted) {
+  ScopedEnv env;
+  env.unset("DISPLAY");
+  env.unset("WAYLAND_DISPLAY");
+  DesktopOptions o;
+  o.runtimeFolder = runtime;
+  o.opener = fakeBrowser;
+  o.asRoot = false;
+  LinuxDesktop headless(o);
+  EXPECT_FALSE(headless.startBrowser(fakeBrowser, {"--app=http://127.0.0.1:5000/?t=x"}));
+  headless.openInDefaultBrowser("http://127.0.0.1:5000/?t=x");
+  // A browser started by either call would write the record within this wait.
+  EXPECT_FALSE(linuxtest::waitFor([&] { return linuxtest::exists(record); },
+                                  std::chrono::milliseconds(300)));
+
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_TRUE(headless.startBrowser(fakeBrowser, {"--no-first-run"}));
+  EXPECT_EQ(recordedArgs(), std::vector<std::string>{"--no-first-run"})
+      << "no X switch under Wayland";
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
 }  // namespace
