@@ -178,14 +178,22 @@ describe('page shell', () => {
   test('redrawing keeps the same nodes and the page does not grow', async () => {
     const page = await browser.newPage();
     const calls = watchCalls(page);
+    // Every poll still reaches the program, but answers with its first document: what is
+    // measured is the redraw, not this machine's apps coming and going meanwhile.
+    let first = null;
+    await page.route('**/api/state?*', async (route) => {
+      const reply = await route.fetch();
+      first ??= await reply.text();
+      await route.fulfill({ response: reply, body: first });
+    });
     await openPage(page, program);
     await waitFor(() => calls.answered >= 3, { message: 'three polls' });
     const nodes = () => page.evaluate(() => document.getElementsByTagName('*').length);
     await page.evaluate(() => { window.__kept = [...document.querySelectorAll('#view *, #badges *')]; });
-    const first = await nodes();
+    const before = await nodes();
     const seen = calls.answered;
     await waitFor(() => calls.answered >= seen + 8, { timeout: 20000, message: 'eight more polls' });
-    assert.equal(await nodes(), first, 'the element count stays the same');
+    assert.equal(await nodes(), before, 'the element count stays the same');
     assert.ok(await page.evaluate(() => window.__kept.length > 0 && window.__kept.every((n) => n.isConnected)),
       'every element drawn earlier is still the one in the page');
     await page.close();
@@ -211,7 +219,8 @@ describe('page shell', () => {
     };
     const got = await page.evaluate((cases) => {
       const out = {};
-      for (const [name, rows] of Object.entries(cases)) out[name] = rows.map(([input]) => window.quorvane[name](input));
+      const fns = Object.assign({}, window.Formats, { esc: window.Markup.esc });
+      for (const [name, rows] of Object.entries(cases)) out[name] = rows.map(([input]) => fns[name](input));
       return out;
     }, cases);
     for (const [name, rows] of Object.entries(cases)) {
@@ -221,7 +230,7 @@ describe('page shell', () => {
     const rings = await page.evaluate(() => {
       const look = (o) => {
         const box = document.createElement('div');
-        box.innerHTML = window.quorvane.ring(o);
+        box.innerHTML = window.Gauges.ring(o);
         const arc = box.querySelector('.ring-arc');
         return {
           offset: arc ? arc.style.strokeDashoffset : null,
@@ -243,13 +252,37 @@ describe('page shell', () => {
     ]);
 
     const sparks = await page.evaluate(() => [
-      window.quorvane.sparkline([5]),
-      new DOMParser().parseFromString(window.quorvane.sparkline([0, 10, 5]), 'image/svg+xml')
+      window.Parts.sparkline([5]),
+      new DOMParser().parseFromString(window.Parts.sparkline([0, 10, 5]), 'image/svg+xml')
         .querySelector('.spark-line').getAttribute('d'),
-      new DOMParser().parseFromString(window.quorvane.sparkline([0, 0.5]), 'image/svg+xml')
+      new DOMParser().parseFromString(window.Parts.sparkline([0, 0.5]), 'image/svg+xml')
         .querySelector('.spark-line').getAttribute('d'),
     ]);
     assert.deepEqual(sparks, ['', 'M0.0 35.00 L150.0 1.00 L300.0 18.00', 'M0.0 35.00 L300.0 18.00']);
+    await page.close();
+  });
+
+  test('an app icon that fails to load becomes the placeholder and is not asked for again', async () => {
+    const page = await browser.newPage();
+    await openPage(page, program);
+    const asked = [];
+    page.on('request', (r) => { if (r.url().includes('/img/no-such-icon.png')) asked.push(r.url()); });
+    await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.id = 'iconBox';
+      box.innerHTML = window.Parts.appIcon('img/no-such-icon.png', 32);
+      document.body.append(box);
+    });
+    await page.waitForSelector('#iconBox .app-icon.placeholder');
+    const again = await page.evaluate(() => ({
+      box: document.getElementById('iconBox').innerHTML,
+      drawn: window.Parts.appIcon('img/no-such-icon.png', 32),
+      other: window.Parts.appIcon('img/icon.png', 32),
+    }));
+    assert.equal(again.drawn, again.box, 'drawn again as the 32 px placeholder');
+    assert.match(again.drawn, /width:32px/);
+    assert.match(again.other, /^<img /, 'other icons are still asked for');
+    assert.equal(asked.length, 1);
     await page.close();
   });
 });
