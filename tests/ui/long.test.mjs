@@ -13,7 +13,7 @@ describe('long run', { skip: LONG ? false : 'set QUORVANE_UI_LONG=1 for the 10-m
   let browser;
   programAndBrowser((r) => ({ profile, program, browser } = r));
 
-  test(`${MINUTES} minute${MINUTES === 1 ? "" : "s"} of polling keep heap and DOM nodes flat`, { timeout: (MINUTES + 3) * 60000 }, async () => {
+  test(`${MINUTES} minute${MINUTES === 1 ? '' : 's'} of polling keep heap and DOM nodes flat`, { timeout: (MINUTES + 3) * 60000 }, async () => {
     const page = await browser.newPage();
     await page.addInitScript(() => { localStorage.setItem('geek', '1'); localStorage.setItem('tab', 'boost'); });
     await openPage(page, program);
