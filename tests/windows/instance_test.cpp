@@ -96,6 +96,34 @@ TEST(ControlWindow, AnotherCopyFindsAndSignalsUs) {
   EXPECT_EQ(runSelf({"--child-send-show"}).output, "none");
 }
 
+TEST(ControlWindow, RequestsBeforeAnyoneAnswersWaitForTheFirstWhoDoes) {
+  auto window = os::win::ControlWindow::shared();
+  ASSERT_TRUE(window);
+  // A tray that only listens for Explorer's restart answers neither request.
+  std::atomic<int> restarts{0};
+  os::win::TrayHooks onlyRestart;
+  onlyRestart.taskbarCreated = [&] { ++restarts; };
+  window->setTrayHooks(onlyRestart);
+
+  PostMessageW(window->hwnd(), os::win::kShowMessage, 0, 0);
+  PostMessageW(window->hwnd(), WM_ENDSESSION, 1, 0);
+  // Posted messages arrive in order: once this one is seen, both requests were handled.
+  PostMessageW(window->hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_TRUE(waitFor([&] { return restarts == 1; }));
+
+  Counts counts;
+  window->setControlHandlers(countingHandlers(counts));
+  EXPECT_TRUE(waitFor([&] { return counts.show == 1 && counts.endSession == 1; }));
+  // Delivered once, not again when someone else starts listening.
+  window->setTrayHooks(onlyRestart);
+  PostMessageW(window->hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_TRUE(waitFor([&] { return restarts == 2; }));
+  EXPECT_EQ(counts.show, 1);
+  EXPECT_EQ(counts.endSession, 1);
+  window->setControlHandlers({});
+  window->setTrayHooks({});
+}
+
 TEST(ControlWindow, TakingOverAnotherProcess) {
   wintest::TempDir dir;
   const std::string marker = dir.path() + "\\ended";

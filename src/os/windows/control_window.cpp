@@ -51,11 +51,26 @@ ControlWindow::~ControlWindow() {
 void ControlWindow::setControlHandlers(ControlHandlers handlers) {
   std::lock_guard lock(mu_);
   control_ = std::move(handlers);
+  postHeldRequests();
 }
 
 void ControlWindow::setTrayHooks(TrayHooks hooks) {
   std::lock_guard lock(mu_);
   tray_ = std::move(hooks);
+  postHeldRequests();
+}
+
+// Held requests go back into the window's queue once someone answers them, so that they
+// run on the window's thread like any other.
+void ControlWindow::postHeldRequests() {
+  if (heldShow_ && (control_.show || tray_.open)) {
+    heldShow_ = false;
+    PostMessageW(hwnd_, kShowMessage, 0, 0);
+  }
+  if (heldEndSession_ && (control_.endSession || tray_.sessionEnd)) {
+    heldEndSession_ = false;
+    PostMessageW(hwnd_, WM_ENDSESSION, 1, 0);
+  }
 }
 
 HWND ControlWindow::create() {
@@ -132,6 +147,16 @@ LRESULT ControlWindow::handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     std::lock_guard lock(mu_);
     control = control_;
     tray = tray_;
+    // Another copy may find the window the moment it exists, before its owner has said
+    // who answers: such a request waits for the first one who does.
+    if (msg == kShowMessage && !control.show && !tray.open) {
+      heldShow_ = true;
+      return 0;
+    }
+    if (msg == WM_ENDSESSION && wParam != 0 && !control.endSession && !tray.sessionEnd) {
+      heldEndSession_ = true;
+      return 0;
+    }
   }
   if (msg == kShowMessage) {
     // Opening the window waits for the browser: never on this thread.

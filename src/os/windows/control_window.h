@@ -48,7 +48,8 @@ class ControlWindow {
   // them. "Show" runs on a task of its own, the others on the window's thread. The show
   // request and the session's end go to the control handler when one is set, else to
   // the tray's open and sessionEnd, so that either owner alone answers them and both
-  // together answer them once.
+  // together answer them once. A show request or session end that arrives while nobody
+  // answers it is held and delivered once somebody does.
   void setControlHandlers(ControlHandlers handlers);
   void setTrayHooks(TrayHooks hooks);
 
@@ -58,10 +59,13 @@ class ControlWindow {
   HWND create();
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void postHeldRequests();  // with mu_ held
 
-  std::mutex mu_;  // guards the handlers and hooks, never held while one runs
+  std::mutex mu_;  // guards handlers, hooks and held requests; never held while one runs
   ControlHandlers control_;
   TrayHooks tray_;
+  bool heldShow_ = false;
+  bool heldEndSession_ = false;
 
   std::thread thread_;
   DWORD threadId_ = 0;
