@@ -133,9 +133,13 @@ class DesktopTest(unittest.TestCase):
 
     def tearDown(self):
         self.program.stop()
+        # Whatever browser this test started goes before its profile, which it writes
+        # into until it has ended.
+        pattern = ["-f", "--", f"--user-data-dir={self.profile.root}"]
+        subprocess.run(["pkill", *pattern], check=False)
+        wait_for(lambda: subprocess.run(["pgrep", *pattern], stdout=subprocess.DEVNULL).returncode != 0,
+                 10, "the test's browsers to end")
         self.profile.cleanup()
-        # Whatever browser this test started goes with its profile.
-        subprocess.run(["pkill", "-f", "--", f"--user-data-dir={self.profile.root}"], check=False)
 
     def settings(self):
         try:
