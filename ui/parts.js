@@ -95,6 +95,7 @@
 
   // A section that opens and closes; a closed one's content is not built at all.
   function fold(open, key, title, right, body) {
+    open = !!open;
     return '<section class="fold' + (open ? ' open' : '') + '">' +
       '<button type="button" class="fold-head" data-fold="' + key + '" aria-expanded="' + open + '">' +
       ICON.chevronRight + '<span class="fold-title">' + title + '</span>' +
