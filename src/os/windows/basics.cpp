@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "os/windows/handle.h"
+#include "os/windows/system_queries.h"
 #include "os/windows/text.h"
 
 namespace os {
@@ -28,16 +29,6 @@ bool secureRandom(void* buf, size_t n) {
 
 namespace {
 
-std::string envText(const wchar_t* name) {
-  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n == 0) return {};
-  std::wstring v(n, L'\0');
-  n = GetEnvironmentVariableW(name, v.data(), n);
-  if (n >= v.size()) return {};  // changed between the two calls
-  v.resize(n);
-  return win::narrow(v);
-}
-
 std::string knownFolder(const KNOWNFOLDERID& id) {
   PWSTR p = nullptr;
   std::string out;
@@ -49,13 +40,13 @@ std::string knownFolder(const KNOWNFOLDERID& id) {
 }  // namespace
 
 std::string roamingDataBase() {
-  std::string d = envText(L"APPDATA");
+  std::string d = win::envText(L"APPDATA");
   if (d.empty()) d = knownFolder(FOLDERID_RoamingAppData);
   return d;
 }
 
 std::string localDataBase() {
-  std::string d = envText(L"LOCALAPPDATA");
+  std::string d = win::envText(L"LOCALAPPDATA");
   if (d.empty()) d = roamingDataBase();
   return d;
 }

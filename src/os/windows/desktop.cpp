@@ -7,6 +7,7 @@
 #include "os/windows/parse/browser_launch.h"
 #include "os/windows/parts.h"
 #include "os/windows/shell_exec.h"
+#include "os/windows/system_queries.h"
 #include "os/windows/text.h"
 #include "util/tasks.h"
 
@@ -24,21 +25,6 @@ constexpr int kDefaultDpi = 96;
 static_assert(kFrameStyles == 0x00CF0000 && kWidgetPlacement == 0x70 && kRaiseOnly == 0x43);
 
 HWND hwndOf(WindowId w) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(w)); }
-
-std::string envText(const wchar_t* name) {
-  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n == 0) return {};
-  std::wstring v(n, L'\0');
-  n = GetEnvironmentVariableW(name, v.data(), n);
-  if (n >= v.size()) return {};  // changed between the two calls
-  v.resize(n);
-  return narrow(v);
-}
-
-bool isFile(const std::string& path) {
-  const DWORD a = GetFileAttributesW(u16(path).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 class WinDesktop final : public Desktop {
  public:

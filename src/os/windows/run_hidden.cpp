@@ -7,6 +7,7 @@
 #include "os/windows/handle.h"
 #include "os/windows/parse/command_line.h"
 #include "os/windows/parse/program_search.h"
+#include "os/windows/system_queries.h"
 #include "os/windows/text.h"
 #include "util/strings.h"
 
@@ -20,20 +21,6 @@ namespace {
 std::mutex& inheritLock() {
   static std::mutex m;
   return m;
-}
-
-bool isFile(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string envText(const wchar_t* name) {
-  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n == 0) return {};
-  std::wstring v(n, L'\0');
-  n = GetEnvironmentVariableW(name, v.data(), n);
-  v.resize(n);
-  return narrow(v);
 }
 
 std::string exitText(DWORD code) {
@@ -51,15 +38,15 @@ std::string startError(const std::string& program, DWORD err) {
 std::string findProgram(const std::string& program) {
   if (program.empty()) return {};
   if (hasFolder(program)) {
-    if (isFile(u16(program))) return program;
+    if (isFile(program)) return program;
     // Like the system, a path without an extension may mean the .exe.
     const size_t slash = program.find_last_of("\\/:");
     const bool hasExtension = program.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
-    if (!hasExtension && isFile(u16(program + ".exe"))) return program + ".exe";
+    if (!hasExtension && isFile(program + ".exe")) return program + ".exe";
     return {};
   }
   for (const std::string& c : programCandidates(program, envText(L"PATH")))
-    if (isFile(u16(c))) return c;
+    if (isFile(c)) return c;
   return {};
 }
 

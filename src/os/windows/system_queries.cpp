@@ -88,4 +88,19 @@ PowerStatus powerStatus() {
   return decodePowerStatus(s.ACLineStatus, s.BatteryFlag, s.BatteryLifePercent);
 }
 
+std::string envText(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring v(n, L'\0');
+  n = GetEnvironmentVariableW(name, v.data(), n);
+  if (n >= v.size()) return {};  // changed between the two calls
+  v.resize(n);
+  return narrow(v);
+}
+
+bool isFile(const std::string& path) {
+  const DWORD a = GetFileAttributesW(u16(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace os::win

@@ -26,6 +26,12 @@ int driveType(const std::string& root);
 // The volume label of a root such as "E:\"; empty when it can't be read.
 std::string volumeLabel(const std::string& root);
 
+// An environment variable's value; empty when it is unset or changes while read.
+std::string envText(const wchar_t* name);
+
+// Whether the path names an existing file (not a folder).
+bool isFile(const std::string& path);
+
 // Mains or battery, whether there is a battery and its charge; known is false (and
 // percent -1) when the system could not be asked.
 PowerStatus powerStatus();
