@@ -14,6 +14,17 @@ BIN = os.environ.get("QUORVANE_BIN") or os.path.join(
 BIN = os.path.abspath(BIN)
 
 
+def wait_for(check, timeout=20.0, every=0.2):
+    """Polls until check() gives a true value and returns it; the last value at the limit."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(every)
+    return check()
+
+
 class Profile:
     """A private HOME with its XDG folders, so each test has its own settings and lock."""
 

@@ -8,20 +8,11 @@ import time
 import unittest
 
 import procinfo
-from harness import Profile, Program, end_test_run
+from harness import Profile, Program, end_test_run, wait_for
 
 # An unprivileged user with no account: not a system account, so its processes
 # count as a user session of their own.
 UNPRIVILEGED = 61234
-
-
-def wait_for(check, timeout=20.0, every=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(every)
-    return check()
 
 
 class BoostFixture(unittest.TestCase):

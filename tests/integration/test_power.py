@@ -5,23 +5,13 @@ import os
 import shutil
 import signal
 import subprocess
-import time
 import unittest
 
-from harness import Profile, Program
+from harness import Profile, Program, wait_for
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures")
 SERVICE = "org.freedesktop.UPower.PowerProfiles"
 PATH = "/org/freedesktop/UPower/PowerProfiles"
-
-
-def wait_for(check, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.2)
-    return check()
 
 
 @unittest.skipUnless(shutil.which("dbus-daemon") and shutil.which("gdbus"),

@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import Profile, Program, end_test_run
+from harness import Profile, Program, end_test_run, wait_for
 
 # A copy of a program that only burns processor time, under a name no other process has.
 BUSY_NAME = "qvstatebusy"
@@ -29,16 +29,6 @@ def write_settings(profile, settings):
     os.makedirs(os.path.dirname(profile.settings_path), exist_ok=True)
     with open(profile.settings_path, "w") as f:
         json.dump(settings, f)
-
-
-def wait_until(predicate, timeout=30.0, poll=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(poll)
-    return predicate()
 
 
 class StateAndActionsTest(unittest.TestCase):
@@ -72,7 +62,7 @@ class StateAndActionsTest(unittest.TestCase):
         def target():
             t = p.state().get("boost", {}).get("target")
             return t if t and t["key"] == BUSY_NAME and t["working"] else None
-        t = wait_until(target)
+        t = wait_for(target, 30)
         self.assertTrue(t, p.state()["boost"].get("target"))
         self.assertEqual(t["name"], BUSY_TITLE)
         self.assertEqual(t["manual"], False)
@@ -214,7 +204,7 @@ class StateAndActionsTest(unittest.TestCase):
         p = self.start()
         self.assertEqual(p.action("app.close", key="qvnosuchapp"),
                          {"ok": False, "message": "That app isn't running any more."})
-        reply = wait_until(lambda: p.action("app.close", key=CLOSE_NAME)["ok"], timeout=15)
+        reply = wait_for(lambda: p.action("app.close", key=CLOSE_NAME)["ok"], timeout=15)
         self.assertTrue(reply)
         self.assertEqual(child.wait(10), -signal.SIGTERM)
 
