@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorvane_version.h"
 #include "util/json.h"
 
 namespace api {
@@ -11,7 +12,7 @@ namespace api {
 struct Server;
 
 // The program's version as the page shows it.
-inline constexpr const char* kVersion = "3.71";
+inline constexpr const char* kVersion = QUORVANE_VERSION;
 
 // Builds the document for the "tab" query text. Keys are sorted (plain json).
 util::json state(Server& server, std::string_view tab);

@@ -14,6 +14,15 @@ BIN = os.environ.get("QUORVANE_BIN") or os.path.join(
 BIN = os.path.abspath(BIN)
 
 
+def build_version():
+    """The version the program was built with, as its build wrote it beside the binary."""
+    with open(os.path.join(os.path.dirname(BIN), "version.txt")) as f:
+        return f.read().strip()
+
+
+VERSION = build_version()
+
+
 def wait_for(check, timeout=20.0, every=0.2):
     """Polls until check() gives a true value and returns it; the last value at the limit."""
     deadline = time.monotonic() + timeout

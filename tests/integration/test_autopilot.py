@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Profile, Program
+from harness import VERSION, Profile, Program
 from procinfo import scheduling
 
 # A copy of a program that only burns processor time, under a name no other process has,
@@ -109,7 +109,7 @@ class AutopilotTest(unittest.TestCase):
             self.assertGreater(stats["boostSeconds"], 1)
             for c in self.children:
                 self.assertEqual(scheduling(c.pid), self.before[c.pid], "restored at session end")
-            self.assertEqual(p.state()["version"], "3.71")
+            self.assertEqual(p.state()["version"], VERSION)
         finally:
             p.stop()
 

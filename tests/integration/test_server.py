@@ -5,7 +5,7 @@ import socket
 import threading
 import unittest
 
-from harness import Profile, Program
+from harness import VERSION, Profile, Program
 
 
 class ServerTest(unittest.TestCase):
@@ -65,7 +65,7 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(headers["Content-Type"], "application/json")
         self.assertEqual(headers["Cache-Control"], "no-store")
         doc = json.loads(body)
-        self.assertEqual(doc["version"], "3.71")
+        self.assertEqual(doc["version"], VERSION)
         self.assertEqual(doc["platform"]["recycleBin"], "Trash")
 
     def test_action_replies(self):

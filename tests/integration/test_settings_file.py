@@ -3,7 +3,7 @@ import json
 import os
 import unittest
 
-from harness import Profile, Program
+from harness import VERSION, Profile, Program
 
 BAD_FILES = {
     "empty": b"",
@@ -27,7 +27,7 @@ class SettingsFileTest(unittest.TestCase):
                         f.write(content)
                     p = Program(profile).wait_ready(20)
                     try:
-                        self.assertEqual(p.state()["version"], "3.71")
+                        self.assertEqual(p.state()["version"], VERSION)
                         self.assertTrue(p.action("setting.set", key="keepAwake", value=False)["ok"])
                         with open(profile.settings_path) as f:
                             saved = json.load(f)

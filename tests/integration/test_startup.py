@@ -7,7 +7,7 @@ import stat
 import time
 import unittest
 
-from harness import BIN, Profile, Program, port_free
+from harness import BIN, VERSION, Profile, Program, port_free
 
 
 class StartupTest(unittest.TestCase):
@@ -32,7 +32,7 @@ class StartupTest(unittest.TestCase):
         folder = os.stat(os.path.dirname(self.profile.url_path)).st_mode
         self.assertEqual(stat.S_IMODE(folder), 0o700)
         self.assertRegex(p.url, r"^http://127\.0\.0\.1:\d+/\?t=[0-9a-f]{32}$")
-        self.assertEqual(p.state()["version"], "3.71")
+        self.assertEqual(p.state()["version"], VERSION)
 
     def test_every_start_makes_a_new_token(self):
         first = self.start().wait_ready()
@@ -47,7 +47,7 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(second.wait_exit(10), 0, second.output())
         # The first copy keeps running and serving on the same address.
         self.assertIsNone(first.proc.poll())
-        self.assertEqual(first.state()["version"], "3.71")
+        self.assertEqual(first.state()["version"], VERSION)
         with open(self.profile.url_path) as f:
             self.assertEqual(f.read().strip(), first.url)
 
@@ -65,7 +65,7 @@ class StartupTest(unittest.TestCase):
     def test_switches_are_whole_words_in_any_case(self):
         # "--BACKGROUND" is the switch; "--backgroundx" is not, but both must start fine.
         p = self.start("--BACKGROUND", "--backgroundx").wait_ready()
-        self.assertEqual(p.state()["version"], "3.71")
+        self.assertEqual(p.state()["version"], VERSION)
 
     def test_first_port_taken_binds_the_next(self):
         if not port_free(47811) or not port_free(47812):

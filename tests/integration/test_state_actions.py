@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import Profile, Program, end_test_run, wait_for
+from harness import VERSION, Profile, Program, end_test_run, wait_for
 
 # A copy of a program that only burns processor time, under a name no other process has.
 BUSY_NAME = "qvstatebusy"
@@ -180,7 +180,7 @@ class StateAndActionsTest(unittest.TestCase):
         doc = p.state()
         self.assertEqual(sorted(doc), ["boost", "isAdmin", "matchWallpaper", "platform",
                                        "startWithWindows", "version", "whatsNew", "widgetOn"])
-        self.assertEqual(doc["version"], "3.71")
+        self.assertEqual(doc["version"], VERSION)
         self.assertIsNone(doc["whatsNew"])
         self.assertIs(doc["isAdmin"], os.geteuid() == 0)
         self.assertEqual(doc["platform"], {"name": "linux", "system": "Linux", "recycleBin": "Trash",
@@ -221,7 +221,7 @@ class StateAndActionsTest(unittest.TestCase):
         self.assertEqual(p.action("file.reveal", path=path), {"ok": True, "message": ""})
         self.assertEqual(p.action("Boost.toggle"), {"ok": False, "message": "Unknown action"})
         self.assertEqual(p.action("disk.scan", path="/"), {"ok": False, "message": "Unknown action"})
-        self.assertEqual(p.state()["version"], "3.71", "still running")
+        self.assertEqual(p.state()["version"], VERSION, "still running")
 
     def test_hostile_parameters_change_nothing(self):
         p = self.start()

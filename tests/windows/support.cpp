@@ -15,6 +15,11 @@ std::string selfPath() {
   return os::win::narrow(std::wstring_view(buf, n));
 }
 
+std::string programPath() {
+  const std::string self = selfPath();
+  return self.substr(0, self.find_last_of('\\') + 1) + "Quorvane+.exe";
+}
+
 os::RunResult runSelf(const std::vector<std::string>& args) {
   os::RunResult r = os::win::runHidden(selfPath(), args);
   if (r.error.find("(error 1359)") != std::string::npos) r = os::win::runHidden(selfPath(), args);

@@ -17,6 +17,9 @@ namespace wintest {
 // The test executable, as GetModuleFileNameW names it (not through our own helpers).
 std::string selfPath();
 
+// Quorvane+.exe, built next to the test executable.
+std::string programPath();
+
 // Runs this executable hidden with these arguments and waits for it. Wine now and then
 // fails to start a process with an internal error (1359) when many have just come and
 // gone; that start is tried once more, so the tests judge the program, not Wine.

@@ -18,18 +18,12 @@
 
 namespace {
 
-// Quorvane+.exe, built next to this test program.
-std::string programPath() {
-  std::string p = wintest::selfPath();
-  return p.substr(0, p.find_last_of('\\') + 1) + "Quorvane+.exe";
-}
-
 class ProgramResources : public testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW(os::win::u16(programPath()).c_str(), nullptr,
+    module_ = LoadLibraryExW(os::win::u16(wintest::programPath()).c_str(), nullptr,
                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_TRUE(module_) << programPath() << " is missing or unreadable";
+    ASSERT_TRUE(module_) << wintest::programPath() << " is missing or unreadable";
   }
   void TearDown() override {
     if (module_) FreeLibrary(module_);

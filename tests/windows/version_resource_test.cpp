@@ -1,5 +1,5 @@
-// The version resource compiled into the test program (the program's own is made the
-// same way from its resource script).
+// The version resources of the program and of the test executable: both carry the
+// version the build was made with.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvane_version.h"
 #include "os/windows/text.h"
 #include "support.h"
 
@@ -20,25 +21,37 @@ std::string versionField(const std::vector<unsigned char>& block, const wchar_t*
   return os::win::utf16At(static_cast<const wchar_t*>(value));
 }
 
-TEST(VersionResource, CarriesTheProductsVersion) {
-  const std::wstring self = os::win::u16(wintest::selfPath());
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(self.c_str(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<unsigned char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(self.c_str(), 0, size, block.data()));
+struct VersionCase {
+  std::string path;
+  const char* description;
+};
 
-  EXPECT_EQ(versionField(block, L"FileDescription"), "Quorvane+ tests");
+class VersionResource : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionResource, CarriesTheBuildsVersion) {
+  const std::wstring file = os::win::u16(GetParam().path);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << GetParam().path;
+  std::vector<unsigned char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+
+  EXPECT_EQ(versionField(block, L"FileDescription"), GetParam().description);
   EXPECT_EQ(versionField(block, L"ProductName"), "Quorvane+");
   EXPECT_EQ(versionField(block, L"CompanyName"), "Hollin");
-  EXPECT_EQ(versionField(block, L"FileVersion"), "3.71");
-  EXPECT_EQ(versionField(block, L"ProductVersion"), "3.71");
+  EXPECT_EQ(versionField(block, L"FileVersion"), QUORVANE_VERSION);
+  EXPECT_EQ(versionField(block, L"ProductVersion"), QUORVANE_VERSION);
 
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
-  EXPECT_EQ(fixed->dwFileVersionMS, DWORD((3u << 16) | 71u));
-  EXPECT_EQ(fixed->dwProductVersionMS, DWORD((3u << 16) | 71u));
+  const DWORD majorMinor = (DWORD(QUORVANE_VERSION_MAJOR) << 16) | DWORD(QUORVANE_VERSION_MINOR);
+  EXPECT_EQ(fixed->dwFileVersionMS, majorMinor);
+  EXPECT_EQ(fixed->dwProductVersionMS, majorMinor);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothExecutables, VersionResource,
+                         testing::Values(VersionCase{wintest::selfPath(), "Quorvane+ tests"},
+                                         VersionCase{wintest::programPath(), "Quorvane+"}));
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The server over real loopback sockets: concurrency, hostile requests, port choice.
+#include "quorvane_version.h"
 #include "api/http_server.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ class HttpServerTest : public ::testing::Test {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->headers["content-type"], "application/json");
     EXPECT_EQ(r->headers["cache-control"], "no-store");
-    EXPECT_EQ(util::json::parse(r->body, nullptr, false).value("version", ""), "3.71");
+    EXPECT_EQ(util::json::parse(r->body, nullptr, false).value("version", ""), QUORVANE_VERSION);
   }
 };
 
@@ -203,7 +204,7 @@ TEST_F(HttpServerTest, KeepsTheConnectionForPipelinedRequests) {
   ASSERT_TRUE(raw.has_value());
   auto replies = parseReplies(*raw);
   ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(util::json::parse(replies[0].body).value("version", ""), "3.71");
+  EXPECT_EQ(util::json::parse(replies[0].body).value("version", ""), QUORVANE_VERSION);
   EXPECT_EQ(replies[1].body, "null\n");
   EXPECT_EQ(replies[2].body, "null\n");
 }

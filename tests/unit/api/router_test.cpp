@@ -1,3 +1,4 @@
+#include "quorvane_version.h"
 #include "api/router.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST_F(RouterTest, StateHasTheTopLevelKeysInSortedOrder) {
   api::HttpReply r = get("/api/state?tab=disk");
   expectJson(r, "state");
   const json doc = bodyJson(r);
-  EXPECT_EQ(doc["version"], "3.71");
+  EXPECT_EQ(doc["version"], QUORVANE_VERSION);
   EXPECT_EQ(doc["isAdmin"], true);
   EXPECT_TRUE(doc["whatsNew"].is_null());
   const json& p = doc["platform"];

@@ -1,3 +1,4 @@
+#include "quorvane_version.h"
 #include "api/state.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
                                      "widgetOn"};
     if (c.boost) want.insert(want.begin(), "boost");
     EXPECT_EQ(keysOf(doc), want) << c.tab;
-    EXPECT_EQ(doc["version"], "3.71");
+    EXPECT_EQ(doc["version"], QUORVANE_VERSION);
     EXPECT_TRUE(doc["whatsNew"].is_null());
     if (c.boost) {
       EXPECT_TRUE(doc["boost"].contains("gauges")) << c.tab;
