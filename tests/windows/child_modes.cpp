@@ -9,7 +9,7 @@
 #include "os/basics.h"
 #include "os/windows/dpi.h"
 #include "os/windows/late_bound.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
 #include "support.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "os/windows/control_window.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/text.h"
 #include "support.h"
 #include "util/strings.h"

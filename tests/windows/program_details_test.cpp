@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "monitor/process_details.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/text.h"
 #include "support.h"
 #include "util/paths.h"

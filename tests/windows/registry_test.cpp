@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/reg.h"
 #include "os/windows/text.h"
 

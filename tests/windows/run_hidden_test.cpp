@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/text.h"
 #include "support.h"

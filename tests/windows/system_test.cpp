@@ -8,7 +8,7 @@
 
 #include "os/windows/elevation.h"
 #include "os/windows/late_bound.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"

@@ -13,7 +13,7 @@
 
 #include "fakes/manual_clock.h"
 #include "os/windows/control_window.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/tray_icon.h"
 #include "support.h"

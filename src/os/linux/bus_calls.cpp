@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::optional<std::vector<std::string>> getProfileNames(sd_bus* bus, const BusOb
   return names;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

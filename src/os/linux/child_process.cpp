@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -175,4 +175,4 @@ bool signalPidFd(int pidfd, int sig) {
 #endif
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -8,7 +8,7 @@
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -291,4 +291,4 @@ void emitLayoutUpdated(TrayService& s) {
                      int32_t(0));
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

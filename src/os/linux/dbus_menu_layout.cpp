@@ -1,6 +1,6 @@
 #include "os/linux/dbus_menu_layout.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 std::vector<MenuProperty> menuRootProperties() {
   return {{"children-display", std::string("submenu")}};
@@ -49,4 +49,4 @@ const MenuNode* findNode(const std::vector<MenuNode>& nodes, int32_t id) {
   return nullptr;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

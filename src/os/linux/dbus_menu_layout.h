@@ -9,7 +9,7 @@
 
 #include "os/tray.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 using MenuValue = std::variant<std::string, bool, int32_t>;
 
@@ -44,4 +44,4 @@ std::string menuLabel(const std::string& text);
 // The node with this id, or null.
 const MenuNode* findNode(const std::vector<MenuNode>& nodes, int32_t id);
 
-}  // namespace os::linux
+}  // namespace os::lnx

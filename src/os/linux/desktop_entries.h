@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "os/linux/monitoring.h"
 
-namespace os {
+namespace os::lnx {
+
+// Where program descriptions and icons are looked up: the XDG data folders (each holding
+// applications/, icons/ and pixmaps/) in order of precedence, and the folders of PATH.
+struct DesktopDirs {
+  std::vector<std::string> dataDirs;
+  std::vector<std::string> pathDirs;
+};
+// The user's: $XDG_DATA_HOME (~/.local/share), then $XDG_DATA_DIRS (/usr/local/share,
+// /usr/share), and $PATH.
+DesktopDirs userDesktopDirs();
 
 class DesktopEntries {
  public:
@@ -38,4 +47,4 @@ class DesktopEntries {
   bool loaded_ = false;
 };
 
-}  // namespace os
+}  // namespace os::lnx

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-namespace os::linuxfs {
+namespace os::lnx {
 
 ssize_t readAt(int dirfd, const char* name, char* buf, size_t cap) {
   int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -130,4 +130,4 @@ std::string realPath(const std::string& path) {
   return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-}  // namespace os::linuxfs
+}  // namespace os::lnx

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace os {
+namespace os::lnx {
 namespace {
 
 using nvmlReturn = int;
@@ -163,4 +163,4 @@ void Nvml::processes(size_t index, std::vector<ProcessUse>& out) {
   }
 }
 
-}  // namespace os
+}  // namespace os::lnx

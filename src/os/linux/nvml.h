@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace os {
+namespace os::lnx {
 
 class Nvml {
  public:
@@ -43,4 +43,4 @@ class Nvml {
 // "00000000:01:00.0" (NVML's eight-digit domain) → "0000:01:00.0", lower case.
 std::string sysfsBusId(const std::string& nvmlBusId);
 
-}  // namespace os
+}  // namespace os::lnx

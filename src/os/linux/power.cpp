@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "os/linux/bus_calls.h"
+#include "os/linux/factory.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -166,4 +167,4 @@ bool LinuxPower::preferHighPerformanceGPU(const std::string&) { return false; }
 
 std::unique_ptr<Power> makePower() { return std::make_unique<LinuxPower>(); }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -9,7 +9,7 @@
 
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 UniqueFd openPrivateFolder(const std::string& dir) {
   if (dir.empty() || dir[0] != '/') return {};
@@ -46,4 +46,4 @@ bool writePrivateFile(int dirFd, const std::string& name, const std::string& tex
   return true;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

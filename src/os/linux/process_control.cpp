@@ -2,11 +2,12 @@
 
 #include <set>
 
+#include "os/linux/factory.h"
 #include "os/linux/foreground.h"
 #include "os/linux/sys_files.h"
 #include "os/linux/thread_sched.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -149,4 +150,4 @@ std::unique_ptr<ProcessControl> makeProcessControl() {
   return std::make_unique<LinuxProcessControl>();
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

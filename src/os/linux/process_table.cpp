@@ -10,21 +10,19 @@
 #include <unordered_map>
 
 #include "os/linux/desktop_entries.h"
+#include "os/linux/factory.h"
 #include "os/linux/file_read.h"
-#include "os/linux/monitoring.h"
 #include "os/linux/parse/pid_files.h"
 
-namespace os {
+namespace os::lnx {
 namespace {
 
-namespace lp = linuxparse;
-namespace fs = linuxfs;
 
 class LinuxProcesses final : public Processes {
  public:
   LinuxProcesses(std::string root, DesktopDirs dirs)
-      : root_(fs::withSlash(std::move(root))), desktop_(std::move(dirs)) {
-    procFd_ = fs::openDir(root_ + "proc");
+      : root_(withSlash(std::move(root))), desktop_(std::move(dirs)) {
+    procFd_ = openDir(root_ + "proc");
     long tick = ::sysconf(_SC_CLK_TCK);
     hundredNsPerTick_ = tick > 0 ? 10'000'000 / uint64_t(tick) : 100'000;
     long page = ::sysconf(_SC_PAGESIZE);
@@ -48,9 +46,9 @@ class LinuxProcesses final : public Processes {
       return false;
     }
     ++generation_;
-    bool complete = fs::forEachEntry(procFd_, [&](const char* name) {
+    bool complete = forEachEntry(procFd_, [&](const char* name) {
       uint32_t pid;
-      if (!fs::decimalName(name, pid)) return;
+      if (!decimalName(name, pid)) return;
       if (count == out.size()) out.emplace_back();
       if (readProcess(pid, name, out[count])) ++count;
     });
@@ -73,18 +71,18 @@ class LinuxProcesses final : public Processes {
 
   std::string processPath(uint32_t pid, int64_t createTime) override {
     if (procFd_ < 0) return {};
-    int dir = fs::openDirAt(procFd_, std::to_string(pid).c_str());
+    int dir = openDirAt(procFd_, std::to_string(pid).c_str());
     if (dir < 0) return {};
     std::string path;
     bool same = true;
     if (createTime != -1) {
       char buf[2048];
-      ssize_t n = fs::readAt(dir, "stat", buf, sizeof buf);
-      lp::PidStat st;
-      same = n > 0 && lp::parsePidStat(std::string_view(buf, size_t(n)), st) &&
+      ssize_t n = readAt(dir, "stat", buf, sizeof buf);
+      PidStat st;
+      same = n > 0 && parsePidStat(std::string_view(buf, size_t(n)), st) &&
              int64_t(st.startTicks * hundredNsPerTick_) == createTime;
     }
-    if (same) path = std::string(lp::exePathFromLink(fs::readLinkAt(dir, "exe")));
+    if (same) path = std::string(exePathFromLink(readLinkAt(dir, "exe")));
     ::close(dir);
     return path;
   }
@@ -126,8 +124,8 @@ class LinuxProcesses final : public Processes {
     // What the last full read found, and the stat figures that tell whether it is stale.
     bool measured = false;
     uint64_t cpuTicks = 0, faults = 0, rssPages = 0;
-    lp::PidStatm statm;
-    lp::PidIo io;
+    PidStatm statm;
+    PidIo io;
   };
 
   void closeFd(int& fd) {
@@ -164,7 +162,7 @@ class LinuxProcesses final : public Processes {
   // Reads a file kept open, or opens it through the process's folder (opened on demand).
   ssize_t readFile(int& fd, uint32_t pid, const char* name, char* buf, size_t cap, int& dir) {
     if (fd >= 0) {
-      ssize_t n = fs::rereadFd(fd, buf, cap);
+      ssize_t n = rereadFd(fd, buf, cap);
       if (n >= 0) return n;
       int saved = errno;
       closeFd(fd);
@@ -174,7 +172,7 @@ class LinuxProcesses final : public Processes {
     if (dir < 0) {
       char path[16];
       std::snprintf(path, sizeof path, "%u", pid);
-      dir = fs::openDirAt(procFd_, path);
+      dir = openDirAt(procFd_, path);
       if (dir < 0) return -1;
     }
     return openAndRead(dir, name, buf, cap, fd);
@@ -196,23 +194,23 @@ class LinuxProcesses final : public Processes {
   bool readInto(uint32_t pid, const char* dirName, procRaw& p,
                 std::unordered_map<uint32_t, Known>::iterator found, int& dir) {
     char buf[2048];
-    lp::PidStat st;
+    PidStat st;
     bool same = false;
     ssize_t n = -1;
     if (found != known_.end() && found->second.statFd >= 0) {
       // A file kept open belongs to the process it was opened for: once that process has
       // ended it reads nothing, even when the pid went to another one.
-      n = fs::rereadFd(found->second.statFd, buf, sizeof buf);
-      same = n > 0 && lp::parsePidStat(std::string_view(buf, size_t(n)), st) && st.pid == pid &&
+      n = rereadFd(found->second.statFd, buf, sizeof buf);
+      same = n > 0 && parsePidStat(std::string_view(buf, size_t(n)), st) && st.pid == pid &&
              st.startTicks == found->second.startTicks;
     }
     if (!same) {
       if (found != known_.end()) closeFiles(found->second);
-      dir = fs::openDirAt(procFd_, dirName);
+      dir = openDirAt(procFd_, dirName);
       if (dir < 0) return false;
       int statFd = -1;
       n = openAndRead(dir, "stat", buf, sizeof buf, statFd);
-      if (n <= 0 || !lp::parsePidStat(std::string_view(buf, size_t(n)), st) || st.pid != pid) {
+      if (n <= 0 || !parsePidStat(std::string_view(buf, size_t(n)), st) || st.pid != pid) {
         if (statFd >= 0) closeFd(statFd);
         return false;
       }
@@ -226,7 +224,7 @@ class LinuxProcesses final : public Processes {
     }
     Known& k = found->second;
     k.generation = generation_;
-    if (st.flags & lp::kKernelThreadFlag) {
+    if (st.flags & kKernelThreadFlag) {
       closeFiles(k);
       k.kernelThread = true;
       k.checkedAt = generation_;
@@ -235,17 +233,17 @@ class LinuxProcesses final : public Processes {
     if (k.name.empty() || k.comm != st.comm) {
       // A process not seen before, or one that now runs another program: the details
       // that do not change while a program runs are read again.
-      if (dir < 0) dir = fs::openDirAt(procFd_, dirName);
+      if (dir < 0) dir = openDirAt(procFd_, dirName);
       if (dir < 0) return false;
       k.comm.assign(st.comm);
-      std::string exe(lp::exePathFromLink(fs::readLinkAt(dir, "exe")));
-      std::string_view base = lp::baseName(exe);
+      std::string exe(exePathFromLink(readLinkAt(dir, "exe")));
+      std::string_view base = baseName(exe);
       k.name = base.empty() ? k.comm : std::string(base);
       char status[4096];
-      ssize_t sn = fs::readAt(dir, "status", status, sizeof status);
+      ssize_t sn = readAt(dir, "status", status, sizeof status);
       std::optional<uint32_t> uid;
-      if (sn > 0) uid = lp::parseStatusUid(std::string_view(status, size_t(sn)));
-      k.session = uid ? lp::sessionOfUid(*uid) : 0;
+      if (sn > 0) uid = parseStatusUid(std::string_view(status, size_t(sn)));
+      k.session = uid ? sessionOfUid(*uid) : 0;
       k.ioReadable = true;
       k.measured = false;
       closeFd(k.ioFd);
@@ -256,22 +254,22 @@ class LinuxProcesses final : public Processes {
                  st.rssPages != k.rssPages || (generation_ + pid) % kFullReadEvery == 0;
     if (stale) {
       n = readFile(k.statmFd, pid, "statm", buf, sizeof buf, dir);
-      if (n <= 0 || !lp::parsePidStatm(std::string_view(buf, size_t(n)), k.statm)) {
+      if (n <= 0 || !parsePidStatm(std::string_view(buf, size_t(n)), k.statm)) {
         if (n < 0 && (errno == ENOENT || errno == ESRCH)) return false;  // it ended meanwhile
-        k.statm = lp::PidStatm{};
+        k.statm = PidStatm{};
       }
       if (k.ioReadable) {
         n = readFile(k.ioFd, pid, "io", buf, sizeof buf, dir);
         if (n < 0 && (errno == EACCES || errno == EPERM)) k.ioReadable = false;
-        else if (n > 0) lp::parsePidIo(std::string_view(buf, size_t(n)), k.io);
+        else if (n > 0) parsePidIo(std::string_view(buf, size_t(n)), k.io);
       }
       k.measured = true;
       k.cpuTicks = cpuTicks;
       k.faults = st.faults;
       k.rssPages = st.rssPages;
     }
-    const lp::PidStatm& statm = k.statm;
-    const lp::PidIo& io = k.io;
+    const PidStatm& statm = k.statm;
+    const PidIo& io = k.io;
 
     p.PID = pid;
     p.PPID = st.ppid;
@@ -302,41 +300,6 @@ class LinuxProcesses final : public Processes {
 
 }  // namespace
 
-namespace {
-
-// The absolute folders of a colon-separated list; relative ones are ignored.
-void appendFolders(const std::string& list, std::vector<std::string>& out) {
-  size_t start = 0;
-  for (size_t i = 0; i <= list.size(); ++i) {
-    if (i < list.size() && list[i] != ':') continue;
-    std::string part = list.substr(start, i - start);
-    if (!part.empty() && part[0] == '/') out.push_back(part);
-    start = i + 1;
-  }
-}
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-}  // namespace
-
-DesktopDirs userDesktopDirs() {
-  DesktopDirs d;
-  std::string dataHome = env("XDG_DATA_HOME");
-  if (dataHome.empty() || dataHome[0] != '/') {
-    std::string home = env("HOME");
-    dataHome = home.empty() ? std::string() : home + "/.local/share";
-  }
-  appendFolders(dataHome, d.dataDirs);
-  std::string dataDirs = env("XDG_DATA_DIRS");
-  appendFolders(dataDirs.empty() ? "/usr/local/share:/usr/share" : dataDirs, d.dataDirs);
-  std::string path = env("PATH");
-  appendFolders(path.empty() ? "/usr/local/bin:/usr/bin:/bin" : path, d.pathDirs);
-  return d;
-}
-
 std::unique_ptr<Processes> makeProcesses(const std::string& root) {
   return makeProcesses(root, userDesktopDirs());
 }
@@ -345,4 +308,4 @@ std::unique_ptr<Processes> makeProcesses(const std::string& root, DesktopDirs di
   return std::make_unique<LinuxProcesses>(root, std::move(dirs));
 }
 
-}  // namespace os
+}  // namespace os::lnx

@@ -16,11 +16,12 @@
 
 #include "os/linux/child_process.h"
 #include "os/linux/errno_text.h"
+#include "os/linux/factory.h"
 #include "os/linux/fd.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -171,7 +172,9 @@ bool LinuxPrograms::runElevatedNoWait(const std::string& program,
   return true;
 }
 
-}  // namespace os::linux
+std::unique_ptr<Programs> makePrograms() { return std::make_unique<LinuxPrograms>(); }
+
+}  // namespace os::lnx
 
 namespace os {
 

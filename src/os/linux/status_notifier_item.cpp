@@ -7,7 +7,7 @@
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -184,4 +184,4 @@ void emitNewToolTip(TrayService& s) {
   sd_bus_emit_signal(s.bus(), kItemPath, kItemInterface, "NewToolTip", nullptr);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -6,10 +6,11 @@
 #include <atomic>
 #include <chrono>
 
+#include "os/linux/factory.h"
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -116,4 +117,4 @@ void LinuxTray::stopAndWait() {
 
 std::unique_ptr<Tray> makeTray() { return std::make_unique<LinuxTray>(); }
 
-}  // namespace os::linux
+}  // namespace os::lnx

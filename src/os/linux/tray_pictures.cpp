@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::vector<ArgbPixmap> trayPixmaps(std::string_view png, std::span<const int> s
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -5,7 +5,7 @@
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
-namespace os::linux {
+namespace os::lnx {
 
 TrayShared::TrayShared() { wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
@@ -157,4 +157,4 @@ bool TrayService::exportObject(const char* path, const char* interface, const sd
   return true;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

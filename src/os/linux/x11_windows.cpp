@@ -7,7 +7,7 @@
 #include "os/linux/parse/x_resources.h"
 #include "os/linux/xlib.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -297,7 +297,7 @@ int X11Windows::dpi(WindowId) const {
   // The desktop's resources, on the first screen's root window as xrdb leaves them.
   auto p = c.property(c.root(), kResourceManagerAtom, 1 << 20);
   if (p && p->format == 8) {
-    if (auto d = linuxparse::xftDpi(p->bytes)) return *d;
+    if (auto d = lnx::xftDpi(p->bytes)) return *d;
   }
   return kDefaultDpi;
 }
@@ -383,4 +383,4 @@ void X11Windows::close(WindowId id) const {
   c.sync();
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace os::linux::x11 {
+namespace os::lnx::x11 {
 
 namespace {
 
@@ -175,4 +175,4 @@ void Connection::sync() {
   if (d_) x_.sync(d_, 0);
 }
 
-}  // namespace os::linux::x11
+}  // namespace os::lnx::x11

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace os::linux::x11 {
+namespace os::lnx::x11 {
 
 struct Display;
 using Atom = unsigned long;
@@ -190,4 +190,4 @@ class Connection {
   Window root_ = 0;
 };
 
-}  // namespace os::linux::x11
+}  // namespace os::lnx::x11

@@ -11,7 +11,7 @@
 #include "os/windows/parse/hardware_text.h"
 #include "os/windows/parse/pdh_instances.h"
 #include "os/windows/parse/processor_cores.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/pdh_query.h"
 #include "os/windows/reg.h"
 #include "os/windows/system_queries.h"

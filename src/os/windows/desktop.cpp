@@ -5,7 +5,7 @@
 #include "os/windows/handle.h"
 #include "os/windows/late_bound.h"
 #include "os/windows/parse/browser_launch.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/shell_exec.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"

@@ -10,7 +10,7 @@
 #include "os/windows/late_bound.h"
 #include "os/windows/parse/dxgi_adapter.h"
 #include "os/windows/parse/gpu_instance.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/pdh_query.h"
 
 namespace os::win {

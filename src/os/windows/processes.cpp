@@ -1,5 +1,5 @@
 // The process interface over the table and program-file queries.
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/process_queries.h"
 
 namespace os::win {

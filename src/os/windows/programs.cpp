@@ -1,7 +1,7 @@
 // Running programs: hidden console tools and elevated programs.
 #include "os/windows/elevation.h"
 #include "os/windows/parse/command_line.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 
 namespace os::win {

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "os/windows/control_window.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/popup_menu.h"
 #include "os/windows/tray_icon.h"
 #include "util/tasks.h"

@@ -4,7 +4,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 namespace {
 
 std::string_view trimmed(std::string_view s) {
@@ -108,4 +108,4 @@ std::string execProgram(std::string_view exec) {
   return prog;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

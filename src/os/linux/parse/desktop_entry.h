@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 struct DesktopEntry {
   std::string type;     // "Application"
@@ -22,4 +22,4 @@ DesktopEntry parseDesktopEntry(std::string_view text);
 // prefix and its VAR=value assignments. Empty when the line is malformed.
 std::string execProgram(std::string_view exec);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 struct DiskstatsLine {
   uint32_t major = 0;
@@ -17,4 +17,4 @@ struct DiskstatsLine {
 // Takes the next well-formed line off text; malformed lines are skipped. False at the end.
 bool nextDiskstatsLine(std::string_view& text, DiskstatsLine& out);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace os::linux {
+namespace os::lnx {
 namespace {
 
 bool under(std::string_view path, std::string_view folder) {
@@ -41,4 +41,4 @@ std::vector<MountEntry> driveMounts(const std::vector<MountEntry>& mounts) {
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

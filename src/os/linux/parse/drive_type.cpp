@@ -5,7 +5,7 @@
 #include "os/system.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -47,4 +47,4 @@ int driveTypeOf(const MountEntry& m, const std::string& disk, bool removable) {
   return DriveUnknown;  // proc, sysfs, cgroup and other views without storage
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

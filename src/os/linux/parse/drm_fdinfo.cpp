@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 namespace {
 
 enum class Region { None, Dedicated, Shared };
@@ -92,4 +92,4 @@ bool parseDrmFdinfo(std::string_view s, DrmClient& out) {
   return out.hasClientId;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

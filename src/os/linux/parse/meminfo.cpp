@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
   uint64_t total = 0, avail = 0, memFree = 0, buffers = 0, cached = 0, swapTotal = 0, swapFree = 0;
@@ -33,4 +33,4 @@ bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
   return true;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

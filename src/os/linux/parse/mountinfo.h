@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 struct MountEntry {
   int id = 0;
@@ -30,4 +30,4 @@ std::string decodeMountField(std::string_view field);
 // dropping trailing slashes.
 const MountEntry* findMountAt(const std::vector<MountEntry>& mounts, std::string_view path);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 bool parsePidStat(std::string_view s, PidStat& out) {
   uint64_t pid = 0;
@@ -96,4 +96,4 @@ std::string_view baseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

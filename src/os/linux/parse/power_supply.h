@@ -5,7 +5,7 @@
 
 #include "os/system.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // One supply's attribute files; a number is -1 when its file is missing or not a number.
 struct PowerSupply {
@@ -26,4 +26,4 @@ struct PowerSupply {
 // as 100); 255 when no battery tells it, as the system reports "unknown".
 PowerStatus powerStatusOf(const std::vector<PowerSupply>& supplies);
 
-}  // namespace os::linux
+}  // namespace os::lnx

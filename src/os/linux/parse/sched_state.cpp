@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -189,4 +189,4 @@ bool isInitialUserNamespace(std::string_view uidMap) {
   return w.size() == 3 && w[0] == "0" && w[1] == "0" && w[2] == "4294967295";
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

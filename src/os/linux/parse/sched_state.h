@@ -9,7 +9,7 @@
 
 #include "os/process_control.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // The kernel's scheduling policies (sched.h) and I/O priority classes (ioprio.h).
 inline constexpr int kSchedOther = 0;
@@ -112,4 +112,4 @@ std::optional<ProcessUids> parseStatusUids(std::string_view text);
 // there do capabilities count for other processes.
 bool isInitialUserNamespace(std::string_view uidMap);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "util/strings.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::vector<std::string> settingsPageCommand(std::string_view page, std::string_
   return {};
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::optional<int> xftDpi(std::string_view resources) {
   return found;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx
