@@ -22,7 +22,7 @@ namespace os::lnx {
 namespace {
 
 // Signals whose disposition or mask the parent may have changed.
-constexpr int kResetSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM,
+constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGTERM,
                                  SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM};
 
 struct FileActions {

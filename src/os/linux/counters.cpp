@@ -24,7 +24,6 @@
 namespace os::lnx {
 namespace {
 
-
 int openFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 // Hardware monitors of graphics cards are left out: reading them wakes a sleeping card.

@@ -255,7 +255,8 @@ int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
 
 int getText(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
             sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", std::strcmp(property, "TextDirection") == 0 ? "ltr" : "normal");
+  return sd_bus_message_append(reply, "s",
+                               std::strcmp(property, "TextDirection") == 0 ? "ltr" : "normal");
 }
 
 int getNoPaths(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
@@ -284,7 +285,9 @@ const sd_bus_vtable kMenuVtable[] = {
 
 }  // namespace
 
-bool exportDbusMenu(TrayService& s) { return s.exportObject(kMenuPath, kMenuInterface, kMenuVtable); }
+bool exportDbusMenu(TrayService& s) {
+  return s.exportObject(kMenuPath, kMenuInterface, kMenuVtable);
+}
 
 void emitLayoutUpdated(TrayService& s) {
   sd_bus_emit_signal(s.bus(), kMenuPath, kMenuInterface, "LayoutUpdated", "ui", s.menuRevision(),

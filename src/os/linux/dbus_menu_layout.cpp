@@ -16,7 +16,8 @@ std::string menuLabel(const std::string& text) {
   return out;
 }
 
-std::vector<MenuNode> menuNodes(const std::vector<MenuItem>& items, const std::set<int>& checkable) {
+std::vector<MenuNode> menuNodes(const std::vector<MenuItem>& items,
+                                const std::set<int>& checkable) {
   std::vector<MenuNode> nodes;
   std::set<int> used;
   int32_t spare = kFirstSpareNodeId;

@@ -20,8 +20,8 @@ struct MenuProperty {
 };
 
 struct MenuNode {
-  int32_t id = 0;       // the node's id on the bus; 0 is the root
-  int command = 0;      // the entry's own ID handed back when chosen; 0: none
+  int32_t id = 0;   // the node's id on the bus; 0 is the root
+  int command = 0;  // the entry's own ID handed back when chosen; 0: none
   std::vector<MenuProperty> properties;
   bool operator==(const MenuNode&) const = default;
 };

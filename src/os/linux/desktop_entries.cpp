@@ -16,7 +16,6 @@
 namespace os::lnx {
 namespace {
 
-
 long long changeStamp(const std::string& dir) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return -1;
@@ -56,16 +55,17 @@ void DesktopEntries::loadIfChanged() {
   std::set<std::string> ids;  // an id found in an earlier folder shadows later ones
   std::string text;
   for (const std::string& d : dirs_.dataDirs) {
-    walkApplications(d + "/applications", "", 0, [&](const std::string& id, const std::string& path) {
-      if (!ids.insert(id).second) return;
-      if (!readText(path, text, 1 << 20)) return;
-      DesktopEntry e = parseDesktopEntry(text);
-      if (e.hidden || e.type != "Application" || e.name.empty()) return;
-      for (const std::string& prog : {e.exec, e.tryExec}) {
-        if (prog.empty()) continue;
-        entries_.push_back(Entry{e.name, e.icon, prog, resolve(prog), e.noDisplay});
-      }
-    });
+    walkApplications(
+        d + "/applications", "", 0, [&](const std::string& id, const std::string& path) {
+          if (!ids.insert(id).second) return;
+          if (!readText(path, text, 1 << 20)) return;
+          DesktopEntry e = parseDesktopEntry(text);
+          if (e.hidden || e.type != "Application" || e.name.empty()) return;
+          for (const std::string& prog : {e.exec, e.tryExec}) {
+            if (prog.empty()) continue;
+            entries_.push_back(Entry{e.name, e.icon, prog, resolve(prog), e.noDisplay});
+          }
+        });
   }
 }
 
@@ -119,7 +119,8 @@ std::optional<std::string> DesktopEntries::iconPNG(const std::string& path) {
   if (icon[0] == '/') {
     candidates.push_back(icon);
   } else {
-    if (icon.size() > 4 && icon.compare(icon.size() - 4, 4, ".png") == 0) icon.resize(icon.size() - 4);
+    if (icon.size() > 4 && icon.compare(icon.size() - 4, 4, ".png") == 0)
+      icon.resize(icon.size() - 4);
     if (icon.find('/') != std::string::npos) return std::nullopt;
     // hicolor sizes nearest to the 64 pixels the page shows, larger ones first on a tie.
     for (const std::string& d : dirs_.dataDirs) {
@@ -130,9 +131,11 @@ std::optional<std::string> DesktopEntries::iconPNG(const std::string& path) {
         if (px > 0) sizes.emplace_back(std::abs(px - 64) * 2 - (px > 64 ? 1 : 0), s);
       }
       std::sort(sizes.begin(), sizes.end());
-      for (const auto& [rank, s] : sizes) candidates.push_back(theme + s + "/apps/" + icon + ".png");
+      for (const auto& [rank, s] : sizes)
+        candidates.push_back(theme + s + "/apps/" + icon + ".png");
     }
-    for (const std::string& d : dirs_.dataDirs) candidates.push_back(d + "/pixmaps/" + icon + ".png");
+    for (const std::string& d : dirs_.dataDirs)
+      candidates.push_back(d + "/pixmaps/" + icon + ".png");
   }
   std::string bytes;
   for (const std::string& c : candidates) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace os::lnx {
 
 // Where program descriptions and icons are looked up: the XDG data folders (each holding
@@ -31,8 +30,8 @@ class DesktopEntries {
  private:
   struct Entry {
     std::string name, icon;
-    std::string program;    // as Exec or TryExec names it
-    std::string resolved;   // that program's real path, found on PATH when it has no folder
+    std::string program;   // as Exec or TryExec names it
+    std::string resolved;  // that program's real path, found on PATH when it has no folder
     bool noDisplay = false;
   };
 

@@ -44,7 +44,10 @@ bool readUpTo(const std::string& path, std::string& out, size_t max, bool& longe
   while (true) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ok = false; break; }
+    if (n < 0) {
+      ok = false;
+      break;
+    }
     if (n == 0) break;
     if (out.size() + size_t(n) > max) {
       out.append(chunk, max - out.size());

@@ -19,14 +19,14 @@
 namespace os::lnx {
 namespace {
 
-
 // A process's open files are looked through again every few readings; in between only
 // the DRM files found last time are read.
 constexpr uint64_t kFdRescanEvery = 5;
 
 const char* vendorShort(uint32_t id) {
   switch (id) {
-    case 0x1002: case 0x1022: return "AMD";
+    case 0x1002:
+    case 0x1022: return "AMD";
     case 0x10de: return "NVIDIA";
     case 0x8086: return "Intel";
     case 0x5143: return "Qualcomm";
@@ -127,8 +127,10 @@ class LinuxGpu final : public Gpu {
         c.adapter.dedicatedBytes = v;
       if (readText(dev + "mem_info_gtt_total", text) && parseU64Text(text, v))
         c.adapter.sharedBytes = v;
-      if (::access((dev + "mem_info_vram_used").c_str(), R_OK) == 0) c.vramUsedFile = dev + "mem_info_vram_used";
-      if (::access((dev + "mem_info_gtt_used").c_str(), R_OK) == 0) c.gttUsedFile = dev + "mem_info_gtt_used";
+      if (::access((dev + "mem_info_vram_used").c_str(), R_OK) == 0)
+        c.vramUsedFile = dev + "mem_info_vram_used";
+      if (::access((dev + "mem_info_gtt_used").c_str(), R_OK) == 0)
+        c.gttUsedFile = dev + "mem_info_gtt_used";
       c.adapter.name = adapterName(dev, c.adapter.vendorId, device, driver, pciIds);
       bool dup = false;
       for (const Card& o : cards_) dup = dup || o.adapter.luid == c.adapter.luid;
@@ -192,7 +194,8 @@ class LinuxGpu final : public Gpu {
     if (p.scannedAt == 0 || pass_ - p.scannedAt >= kFdRescanEvery) {
       // Spread over the passes, so that processes found together are not all looked
       // through again in the same pass.
-      p.scannedAt = p.scannedAt == 0 && pass_ > kFdRescanEvery ? pass_ - pid % kFdRescanEvery : pass_;
+      p.scannedAt =
+          p.scannedAt == 0 && pass_ > kFdRescanEvery ? pass_ - pid % kFdRescanEvery : pass_;
       findDrmFds(dir, p.drmFds);
     }
     bool stale = false;
@@ -253,10 +256,12 @@ class LinuxGpu final : public Gpu {
     const auto& devices = nvml_.devices();
     for (size_t i = 0; i < devices.size(); ++i) {
       uint64_t used = 0;
-      if (nvml_.memoryUsed(i, used)) out.adapterMemory.push_back(GpuAdapterMemory{devices[i].busId, used, 0});
+      if (nvml_.memoryUsed(i, used))
+        out.adapterMemory.push_back(GpuAdapterMemory{devices[i].busId, used, 0});
       nvml_.processes(i, uses_);
       for (const Nvml::ProcessUse& u : uses_) {
-        if (u.memory) out.processMemory.push_back(GpuProcessMemory{u.pid, devices[i].busId, u.memory, 0});
+        if (u.memory)
+          out.processMemory.push_back(GpuProcessMemory{u.pid, devices[i].busId, u.memory, 0});
         if (u.percent < 0) continue;
         GpuEngineReading e;
         e.pid = u.pid;

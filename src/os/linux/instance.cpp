@@ -190,9 +190,8 @@ struct LinuxInstance::ServeState {
       active = true;
     }
     for (;;) {
-      pollfd p[3] = {{stopFd.get(), POLLIN, 0},
-                     {listenFd.get(), POLLIN, 0},
-                     {signalFd.get(), POLLIN, 0}};
+      pollfd p[3] = {
+          {stopFd.get(), POLLIN, 0}, {listenFd.get(), POLLIN, 0}, {signalFd.get(), POLLIN, 0}};
       int r = ::poll(p, signalFd.valid() ? 3 : 2, -1);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -248,7 +247,8 @@ bool LinuxInstance::tryLock() {
   std::lock_guard l(mu_);
   if (lockFd_.valid()) return true;
   if (!openFolder()) return false;
-  UniqueFd fd(::openat(folderFd_.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(
+      ::openat(folderFd_.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return false;

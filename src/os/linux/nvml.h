@@ -18,8 +18,8 @@ class Nvml {
   };
   struct ProcessUse {
     uint32_t pid = 0;
-    uint64_t memory = 0;    // bytes of the card's memory
-    double percent = -1;    // graphics engine use, -1 when not sampled
+    uint64_t memory = 0;  // bytes of the card's memory
+    double percent = -1;  // graphics engine use, -1 when not sampled
   };
 
   // Loads library and initialises it; false (and nothing loaded) when either fails.

@@ -149,8 +149,7 @@ std::optional<uint64_t> LinuxPower::keepAwake(const std::string& reason) {
     // The message owns its descriptor; ours must also stay out of child processes,
     // which would otherwise keep the machine awake after the release.
     fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  else
-    fd = -1;
+  else fd = -1;
   if (reply) sd_bus_message_unref(reply);
   if (fd < 0) return std::nullopt;
   inhibitors_.insert(fd);

@@ -1,6 +1,6 @@
 // Linux: the process table from /proc, one directory handle per process.
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 
 namespace os::lnx {
 namespace {
-
 
 class LinuxProcesses final : public Processes {
  public:

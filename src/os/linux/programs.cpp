@@ -56,7 +56,8 @@ RunResult LinuxPrograms::runHidden(const std::string& program,
   RunResult result;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) {
-    result.error = util::format("could not start %s: %s", program.c_str(), errnoText(errno).c_str());
+    result.error =
+        util::format("could not start %s: %s", program.c_str(), errnoText(errno).c_str());
     return result;
   }
   UniqueFd readEnd(p[0]), writeEnd(p[1]);
@@ -68,7 +69,8 @@ RunResult LinuxPrograms::runHidden(const std::string& program,
   ChildStart child = startChild(program, args, writeEnd.get());
   writeEnd.reset();
   if (!child.started()) {
-    result.error = util::format("could not start %s: %s", program.c_str(), errnoText(child.error).c_str());
+    result.error =
+        util::format("could not start %s: %s", program.c_str(), errnoText(child.error).c_str());
     return result;
   }
 

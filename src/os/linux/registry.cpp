@@ -170,10 +170,8 @@ bool FileRegistry::setString(RegRoot root, const std::string& path, const std::s
       *key = json::object();
     }
     auto existing = findNoCase(*key, name);
-    if (existing != key->end())
-      *existing = value;
-    else
-      (*key)[name] = value;
+    if (existing != key->end()) *existing = value;
+    else (*key)[name] = value;
     return true;
   });
 }

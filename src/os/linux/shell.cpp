@@ -97,8 +97,7 @@ bool LinuxShell::showItems(const std::string& absolutePath) {
   const std::string uri = fileUri(absolutePath);
   if (sd_bus_message_open_container(call.m, 'a', "s") < 0 ||
       sd_bus_message_append(call.m, "s", uri.c_str()) < 0 ||
-      sd_bus_message_close_container(call.m) < 0 ||
-      sd_bus_message_append(call.m, "s", "") < 0)
+      sd_bus_message_close_container(call.m) < 0 || sd_bus_message_append(call.m, "s", "") < 0)
     return false;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int r = sd_bus_call(bus.bus, call.m, kBusTimeoutUsec, &error, &reply.m);

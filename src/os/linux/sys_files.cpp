@@ -25,9 +25,7 @@ std::string readAttribute(const std::string& path) {
   return util::trim(text);
 }
 
-std::string readLinkText(const std::string& path) {
-  return readLinkAt(AT_FDCWD, path.c_str());
-}
+std::string readLinkText(const std::string& path) { return readLinkAt(AT_FDCWD, path.c_str()); }
 
 bool pathExists(const std::string& path) {
   struct stat st {};

@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include "os/linux/file_read.h"
 #include "os/linux/factory.h"
+#include "os/linux/file_read.h"
 #include "os/linux/parse/cpu_facts.h"
 #include "os/linux/parse/drive_type.h"
 #include "os/linux/parse/mountinfo.h"
@@ -24,8 +24,8 @@ bool usableName(const std::string& n) { return !n.empty() && n != "." && n != ".
 // The kernel's name of the block device behind a mount ("sda1", "dm-0"), empty when none.
 std::string deviceName(const std::string& root, const MountEntry& m) {
   // /sys/dev/block/8:1 -> ../../devices/.../block/sda/sda1
-  std::string link = readLinkText(
-      underRoot(root, util::format("sys/dev/block/%u:%u", m.major, m.minor)));
+  std::string link =
+      readLinkText(underRoot(root, util::format("sys/dev/block/%u:%u", m.major, m.minor)));
   if (!link.empty()) {
     std::string n(baseName(link));
     return usableName(n) ? n : std::string();

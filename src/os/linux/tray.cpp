@@ -48,8 +48,7 @@ TrayIcons loadIcons(const TrayPictures& pictures) {
 // apart.
 std::string itemBusName() {
   static std::atomic<int> count{0};
-  return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++count);
+  return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ void LinuxTray::run(TrayCallbacks callbacks, TrayPictures pictures) {
     std::lock_guard lock(shared_->mu);
     serving_ = true;
   }
-  auto service = std::make_shared<TrayService>(bus, shared_, std::move(callbacks),
-                                               loadIcons(pictures), name);
+  auto service =
+      std::make_shared<TrayService>(bus, shared_, std::move(callbacks), loadIcons(pictures), name);
   util::startTask("tray", [service] { service->serve(); });
 
   std::unique_lock lock(shared_->mu);

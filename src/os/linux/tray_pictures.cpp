@@ -16,8 +16,7 @@ namespace os::lnx {
 namespace {
 
 bool wellFormed(const RgbaPicture& p) {
-  return p.width > 0 && p.height > 0 &&
-         p.rgba.size() == size_t(p.width) * size_t(p.height) * 4;
+  return p.width > 0 && p.height > 0 && p.rgba.size() == size_t(p.width) * size_t(p.height) * 4;
 }
 
 }  // namespace

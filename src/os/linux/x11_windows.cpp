@@ -261,10 +261,12 @@ void X11Windows::focus(WindowId id) const {
   if (wm.present) {
     auto s = wmState(c, w);
     // Mapping a minimised window is how a client restores it.
-    if (a->map_state == x11::kIsUnmapped || (s && *s == kIconicState)) c.lib().mapWindow(c.get(), w);
+    if (a->map_state == x11::kIsUnmapped || (s && *s == kIconicState))
+      c.lib().mapWindow(c.get(), w);
     Atom active = c.atom("_NET_ACTIVE_WINDOW");
     if (wm.supports(active))
-      c.sendMessage(c.root(), w, active, {kSourcePager, long(x11::kCurrentTime), 0}, kToWindowManager);
+      c.sendMessage(c.root(), w, active, {kSourcePager, long(x11::kCurrentTime), 0},
+                    kToWindowManager);
     c.lib().raiseWindow(c.get(), w);
   } else {
     c.lib().mapRaised(c.get(), w);

@@ -6,9 +6,9 @@
 namespace os::lnx {
 
 struct DesktopEntry {
-  std::string type;     // "Application"
-  std::string name;     // the unlocalised Name
-  std::string exec;     // the program of Exec, quotes and field codes removed
+  std::string type;  // "Application"
+  std::string name;  // the unlocalised Name
+  std::string exec;  // the program of Exec, quotes and field codes removed
   std::string tryExec;
   std::string icon;
   bool noDisplay = false;

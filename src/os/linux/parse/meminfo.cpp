@@ -13,9 +13,13 @@ bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
     uint64_t kb = 0;
     if (!splitKeyValue(line, key, value) || !takeU64(value, kb)) continue;
     uint64_t bytes = kb * 1024;  // the kernel writes "kB" and means KiB
-    if (key == "MemTotal") { total = bytes; hasTotal = true; }
-    else if (key == "MemAvailable") { avail = bytes; hasAvail = true; }
-    else if (key == "MemFree") memFree = bytes;
+    if (key == "MemTotal") {
+      total = bytes;
+      hasTotal = true;
+    } else if (key == "MemAvailable") {
+      avail = bytes;
+      hasAvail = true;
+    } else if (key == "MemFree") memFree = bytes;
     else if (key == "Buffers") buffers = bytes;
     else if (key == "Cached") cached = bytes;
     else if (key == "SwapTotal") swapTotal = bytes;

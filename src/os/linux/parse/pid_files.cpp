@@ -59,8 +59,13 @@ bool parsePidIo(std::string_view s, PidIo& out) {
     std::string_view key, value;
     uint64_t v = 0;
     if (!splitKeyValue(line, key, value) || !takeU64(value, v)) continue;
-    if (key == "rchar") { io.rchar = v; any = true; }
-    else if (key == "wchar") { io.wchar = v; any = true; }
+    if (key == "rchar") {
+      io.rchar = v;
+      any = true;
+    } else if (key == "wchar") {
+      io.wchar = v;
+      any = true;
+    }
   }
   if (any) out = io;
   return any;

@@ -13,8 +13,8 @@ struct PowerSupply {
   std::string scope;   // "Device" for a mouse's or keyboard's own battery
   std::string status;  // "Discharging", "Charging", "Full", "Not charging" ...
   long long present = -1;
-  long long online = -1;    // external supplies: above 0 when feeding the machine
-  long long capacity = -1;  // percent
+  long long online = -1;                      // external supplies: above 0 when feeding the machine
+  long long capacity = -1;                    // percent
   long long energyNow = -1, energyFull = -1;  // µWh (µAh where the battery counts charge)
 };
 

@@ -11,6 +11,7 @@ namespace os::lnx {
 // ("ms-settings:powersleep") on the desktop named by XDG_CURRENT_DESKTOP (a list split by
 // ':', first known desktop wins, case ignored). Empty when the desktop has no such page
 // or is not known.
-std::vector<std::string> settingsPageCommand(std::string_view page, std::string_view currentDesktop);
+std::vector<std::string> settingsPageCommand(std::string_view page,
+                                             std::string_view currentDesktop);
 
 }  // namespace os::lnx

@@ -58,7 +58,11 @@ class Autogroups : public ::testing::Test {
 };
 
 TEST_F(Autogroups, TheGroupFollowsTheClassAndComesBack) {
-  struct Case { uint32_t cls; Efficiency eff; int group; };
+  struct Case {
+    uint32_t cls;
+    Efficiency eff;
+    int group;
+  };
   const Case cases[] = {{os::kPriorityHigh, Efficiency::Off, -5},
                         {os::kPriorityBelowNormal, Efficiency::On, 5},
                         {os::kPriorityIdle, Efficiency::On, 19}};

@@ -46,8 +46,9 @@ TEST(LinuxCounters, ReadsEveryFigureOfAMachine) {
   std::vector<std::pair<std::string, uint64_t>> drives;
   for (const auto& d : r.drives) drives.emplace_back(d.key, d.readBytes.total);
   std::sort(drives.begin(), drives.end());
-  EXPECT_EQ(drives, (std::vector<std::pair<std::string, uint64_t>>{
-                        {"/", 30000u * 512}, {"/data", 64u * 512}, {"/media/me/USB Stick", 1200u * 512}}))
+  EXPECT_EQ(drives,
+            (std::vector<std::pair<std::string, uint64_t>>{
+                {"/", 30000u * 512}, {"/data", 64u * 512}, {"/media/me/USB Stick", 1200u * 512}}))
       << "a bind mount of the same device is not a second drive; btrfs is found by its source";
 
   ASSERT_EQ(r.interfaces.size(), 3u);
@@ -101,7 +102,8 @@ TEST(LinuxCounters, SystemSampleFromChangingFiles) {
   EXPECT_NEAR(s.CPU, 100.0 * (600 + 400) / 1400, 1e-9);
   EXPECT_NEAR(s.DiskRead, 4000.0 * 512 / 2, 1e-6);
   EXPECT_EQ(s.DiskWrite, 0);
-  EXPECT_NEAR(s.DiskBusy, 800.0 / 2 / 2 / 10, 1e-9) << "vda busy 800 ms of 2 s, sda idle: mean 20 %";
+  EXPECT_NEAR(s.DiskBusy, 800.0 / 2 / 2 / 10, 1e-9)
+      << "vda busy 800 ms of 2 s, sda idle: mean 20 %";
   EXPECT_NEAR(s.DriveRates["/"].Read, 4000.0 * 512 / 2, 1e-6);
   EXPECT_EQ(s.DriveRates.count("/data"), 0u) << "its disk left the table";
   EXPECT_NEAR(s.NetDown, 1000000, 1e-6);

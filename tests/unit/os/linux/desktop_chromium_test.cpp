@@ -66,7 +66,8 @@ class PageServer {
       std::string head;
       char buf[2048];
       ssize_t n;
-      while (head.find("\r\n\r\n") == std::string::npos && (n = ::recv(c.get(), buf, sizeof buf, 0)) > 0)
+      while (head.find("\r\n\r\n") == std::string::npos &&
+             (n = ::recv(c.get(), buf, sizeof buf, 0)) > 0)
         head.append(buf, size_t(n));
       if (head.empty()) continue;
       {
@@ -75,10 +76,12 @@ class PageServer {
       }
       const std::string body =
           "<!DOCTYPE html><html><head><title>Quorvane+</title></head><body>Hello</body></html>";
-      const std::string reply = util::format(
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
-          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-          body.size()) + body;
+      const std::string reply =
+          util::format(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
+              "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+              body.size()) +
+          body;
       if (::send(c.get(), reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
         // The browser went away; nothing to answer.
       }
@@ -178,9 +181,12 @@ class DesktopChromium : public ::testing::TestWithParam<bool> {
   }
 
   std::vector<std::string> appArgs(const std::string& url) {
-    return {"--app=" + url,          "--user-data-dir=" + (tmp / "profile"),
-            "--no-first-run",        "--no-default-browser-check",
-            "--hide-crash-restore-bubble", "--disable-features=Translate",
+    return {"--app=" + url,
+            "--user-data-dir=" + (tmp / "profile"),
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--hide-crash-restore-bubble",
+            "--disable-features=Translate",
             "--window-size=470,880"};
   }
 };
@@ -231,13 +237,14 @@ TEST_P(DesktopChromium, AppWindowIsFoundPlacedStyledAndClosedWithoutTheSecretOnA
   }
 
   desktop->close(w);
-  EXPECT_TRUE(linuxtest::waitFor([&] { return running(browserSession).empty(); },
-                                 std::chrono::seconds(60)))
+  EXPECT_TRUE(
+      linuxtest::waitFor([&] { return running(browserSession).empty(); }, std::chrono::seconds(60)))
       << "the browser ended with its last window";
   EXPECT_EQ(desktop->findWindow("Quorvane+"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(, DesktopChromium, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+INSTANTIATE_TEST_SUITE_P(, DesktopChromium, ::testing::Values(false, true), [](const auto& info) {
+  return info.param ? "Openbox" : "NoWindowManager";
+});
 
 }  // namespace

@@ -206,9 +206,8 @@ class DesktopLaunch : public ::testing::Test {
   std::string record = tmp / "args.txt";
   // Writes its arguments one a line, in one step so the test never reads half of them.
   std::string fakeBrowser = linuxtest::writeScript(
-      tmp / "bin/fake-browser",
-      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record + ".part\"; mv \"" +
-          record + ".part\" \"" + record + "\"");
+      tmp / "bin/fake-browser", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record +
+                                    ".part\"; mv \"" + record + ".part\" \"" + record + "\"");
 
   void SetUp() override { std::filesystem::create_directories(tmp / "run"); }
 
@@ -248,8 +247,8 @@ TEST_F(DesktopLaunch, TheBrowserGetsAPrivatePageInsteadOfTheAddress) {
 TEST_F(DesktopLaunch, SwitchesTheCallerGaveAreNotRepeated) {
   ASSERT_TRUE(desktop(true).startBrowser(
       fakeBrowser, {"--no-sandbox", "--ozone-platform=wayland", "--no-first-run"}));
-  EXPECT_EQ(recordedArgs(),
-            (std::vector<std::string>{"--no-sandbox", "--ozone-platform=wayland", "--no-first-run"}));
+  EXPECT_EQ(recordedArgs(), (std::vector<std::string>{"--no-sandbox", "--ozone-platform=wayland",
+                                                      "--no-first-run"}));
 }
 
 TEST_F(DesktopLaunch, EachRunRewritesThePageWithTheNewAddress) {

@@ -46,8 +46,8 @@ TEST(FileRead, FolderListsTellAMissingFolderFromAnEmptyOne) {
 
 TEST(FileRead, NumericNamesAndFolderWalks) {
   const std::pair<const char*, bool> names[] = {
-      {"1", true}, {"4294967295", true}, {"4294967296", false}, {"", false},
-      {"12a", false}, {"-1", false}, {".", false}, {"self", false},
+      {"1", true},    {"4294967295", true}, {"4294967296", false}, {"", false},
+      {"12a", false}, {"-1", false},        {".", false},          {"self", false},
   };
   for (auto [name, ok] : names) {
     uint32_t v = 7;

@@ -34,7 +34,8 @@ class VirtualDisplay : public ::testing::Test {
       if (os::lnx::findOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     for (int n = 90 + ::getpid() % 50; n < 400 && display.empty(); ++n) {
       std::string num = std::to_string(n);
-      if (!linuxtest::exists("/tmp/.X11-unix/X" + num) && !linuxtest::exists("/tmp/.X" + num + "-lock"))
+      if (!linuxtest::exists("/tmp/.X11-unix/X" + num) &&
+          !linuxtest::exists("/tmp/.X" + num + "-lock"))
         display = ":" + num;
     }
     ASSERT_FALSE(display.empty());

@@ -50,11 +50,11 @@ TEST(LinuxGpu, ClientsFromFdinfoCountedOnce) {
     EXPECT_TRUE(e.cumulative);
   }
   std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<std::string>{
-                     "1200 0000:03:00.0#42#compute", "1200 0000:03:00.0#42#dec",
-                     "1200 0000:03:00.0#42#gfx", "1200 0000:03:00.0#43#compute",
-                     "1200 0000:03:00.0#43#dec", "1200 0000:03:00.0#43#gfx",
-                     "1300 0000:00:02.0#7#render", "1300 0000:00:02.0#7#video"}))
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"1200 0000:03:00.0#42#compute", "1200 0000:03:00.0#42#dec",
+                                      "1200 0000:03:00.0#42#gfx", "1200 0000:03:00.0#43#compute",
+                                      "1200 0000:03:00.0#43#dec", "1200 0000:03:00.0#43#gfx",
+                                      "1300 0000:00:02.0#7#render", "1300 0000:00:02.0#7#video"}))
       << "client 42 is open twice in 1200 and once in 1800: counted once, for 1200";
   auto video = std::find_if(r.engines.begin(), r.engines.end(),
                             [](const auto& e) { return e.engType == "video"; });
@@ -63,7 +63,10 @@ TEST(LinuxGpu, ClientsFromFdinfoCountedOnce) {
 
   uint64_t vram1200 = 0, shared1200 = 0, shared1300 = 0;
   for (const auto& m : r.processMemory) {
-    if (m.pid == 1200) { vram1200 += m.dedicated; shared1200 += m.shared; }
+    if (m.pid == 1200) {
+      vram1200 += m.dedicated;
+      shared1200 += m.shared;
+    }
     if (m.pid == 1300) shared1300 += m.shared;
     EXPECT_NE(m.pid, 1800u);
   }
@@ -85,7 +88,8 @@ TEST(LinuxGpu, UtilisationBetweenTwoReadings) {
   clock.advance(std::chrono::seconds(1));
   const char* amd =
       "drm-driver:\tamdgpu\ndrm-pdev:\t0000:03:00.0\ndrm-client-id:\t42\n"
-      "drm-memory-vram:\t1048576 KiB\ndrm-engine-gfx:\t5600000000 ns\ndrm-engine-dec:\t200000100 ns\n";
+      "drm-memory-vram:\t1048576 KiB\ndrm-engine-gfx:\t5600000000 ns\ndrm-engine-dec:\t200000100 "
+      "ns\n";
   tree.write("proc/1200/fdinfo/5", amd);
   tree.write("proc/1200/fdinfo/6", amd);
   tree.write("proc/1300/fdinfo/7",

@@ -162,20 +162,39 @@ TEST_F(InstanceTest, UnsafeFoldersAreRefused) {
     bool needsRoot;
   };
   const Case cases[] = {
-      {"world-writable", [](const std::string& f) { std::filesystem::create_directory(f); ::chmod(f.c_str(), 0777); }, false},
-      {"group-writable", [](const std::string& f) { std::filesystem::create_directory(f); ::chmod(f.c_str(), 0770); }, false},
-      {"sticky and world-writable", [](const std::string& f) { std::filesystem::create_directory(f); ::chmod(f.c_str(), 01777); }, false},
-      {"symlink to a private folder", [&](const std::string& f) {
+      {"world-writable",
+       [](const std::string& f) {
+         std::filesystem::create_directory(f);
+         ::chmod(f.c_str(), 0777);
+       },
+       false},
+      {"group-writable",
+       [](const std::string& f) {
+         std::filesystem::create_directory(f);
+         ::chmod(f.c_str(), 0770);
+       },
+       false},
+      {"sticky and world-writable",
+       [](const std::string& f) {
+         std::filesystem::create_directory(f);
+         ::chmod(f.c_str(), 01777);
+       },
+       false},
+      {"symlink to a private folder",
+       [&](const std::string& f) {
          std::filesystem::create_directory(f + "-target");
          ::chmod((f + "-target").c_str(), 0700);
          std::filesystem::create_directory_symlink(f + "-target", f);
-       }, false},
+       },
+       false},
       {"a file", [](const std::string& f) { linuxtest::writeText(f, "x"); }, false},
-      {"owned by someone else", [](const std::string& f) {
+      {"owned by someone else",
+       [](const std::string& f) {
          std::filesystem::create_directory(f);
          ::chmod(f.c_str(), 0700);
          if (::chown(f.c_str(), 65534, 65534) != 0) FAIL() << "chown";
-       }, true},
+       },
+       true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -280,7 +299,8 @@ TEST(QuitSignals, ReachTheQuitHandler) {
     linuxtest::TempFolder tmp;
     std::string folder = tmp / "quorvane";
     ::setenv(kQuitChildEnv, folder.c_str(), 1);
-    auto child = os::lnx::startChild(std::filesystem::canonical("/proc/self/exe").string(), {"--gtest_filter=QuitSignalChild.*"});
+    auto child = os::lnx::startChild(std::filesystem::canonical("/proc/self/exe").string(),
+                                     {"--gtest_filter=QuitSignalChild.*"});
     ::unsetenv(kQuitChildEnv);
     ASSERT_TRUE(child.started());
     LinuxInstance probe(optionsFor(folder));

@@ -52,7 +52,9 @@ long long cpuTicks(pid_t pid) {
   return (long long)(ut + st);
 }
 
-std::optional<monitor::Proc> find(const monitor::ProcessMonitor& m, pid_t pid) { return m.get(uint32_t(pid)); }
+std::optional<monitor::Proc> find(const monitor::ProcessMonitor& m, pid_t pid) {
+  return m.get(uint32_t(pid));
+}
 
 int logicalCores(os::Counters& counters) {
   int n = counters.hardwareFacts().logicalCores;
@@ -125,7 +127,8 @@ TEST(LinuxPeers, BusyChildCpuAgreesWithTop) {
 }
 
 TEST(LinuxPeers, ChildMemoryAndWritesAgreeWithProcAndPs) {
-  std::string file = std::filesystem::temp_directory_path() / ("quorvane-io-" + std::to_string(::getpid()));
+  std::string file =
+      std::filesystem::temp_directory_path() / ("quorvane-io-" + std::to_string(::getpid()));
   Child child({"/usr/bin/python3", "-c",
                "import time,sys\n"
                "b = b'\\x01' * (64 << 20)\n"
@@ -148,10 +151,12 @@ TEST(LinuxPeers, ChildMemoryAndWritesAgreeWithProcAndPs) {
   EXPECT_GE(me->PrivateWS, 64u << 20);
   EXPECT_LE(me->PrivateWS, me->WorkingSet);
   EXPECT_EQ(me->Name.rfind("python3", 0), 0u) << me->Name;
-  double psRss = std::atof(commandOutput("ps -o rss= -p " + std::to_string(child.pid())).c_str()) * 1024;
+  double psRss =
+      std::atof(commandOutput("ps -o rss= -p " + std::to_string(child.pid())).c_str()) * 1024;
   EXPECT_NEAR(double(me->WorkingSet), psRss, 2 << 20) << "ps reports the same resident set";
   std::string path = processes->processPath(me->PID, me->CreateTime);
-  EXPECT_EQ(path, std::filesystem::canonical("/proc/" + std::to_string(child.pid()) + "/exe").string());
+  EXPECT_EQ(path,
+            std::filesystem::canonical("/proc/" + std::to_string(child.pid()) + "/exe").string());
   child.stop();
   std::filesystem::remove(file);
 }
@@ -189,8 +194,8 @@ std::pair<unsigned long long, unsigned long long> netTotals() {
     name.erase(0, name.find_first_not_of(' '));
     if (name == "lo") continue;
     unsigned long long v[9];
-    if (sscanf(line.c_str() + colon + 1, "%llu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1],
-               &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) == 9) {
+    if (sscanf(line.c_str() + colon + 1, "%llu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0],
+               &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) == 9) {
       rx += v[0];
       tx += v[8];
     }
@@ -247,7 +252,8 @@ TEST(LinuxPeers, ThisMachineSamplesWithoutOptionalHardware) {
   EXPECT_FALSE(h.CPUName.empty());
   EXPECT_EQ(h.RAMBytes, s.Memory.TotalPhys);
   // What this VM lacks must read as absent, not as a crash or a made-up figure.
-  if (!std::filesystem::exists("/sys/class/thermal/thermal_zone0") && !std::filesystem::exists("/sys/class/hwmon")) {
+  if (!std::filesystem::exists("/sys/class/thermal/thermal_zone0") &&
+      !std::filesystem::exists("/sys/class/hwmon")) {
     EXPECT_FALSE(s.Thermal.HasTemp);
   }
   if (h.GPUs.empty()) {
@@ -319,7 +325,8 @@ TEST(LinuxPeers, ZombieIsListedUnderItsName) {
   auto processes = os::lnx::makeProcesses();
   std::vector<os::procRaw> table;
   ASSERT_TRUE(processes->readProcesses(table));
-  auto it = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.PID == uint32_t(z.pid()); });
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const auto& r) { return r.PID == uint32_t(z.pid()); });
   ASSERT_NE(it, table.end());
   EXPECT_EQ(it->Name, "true");
   EXPECT_EQ(it->WorkingSet, 0u);
@@ -337,7 +344,8 @@ TEST(LinuxPeers, ProgramNamesWithBlanksAndParentheses) {
   auto processes = os::lnx::makeProcesses();
   std::vector<os::procRaw> table;
   ASSERT_TRUE(processes->readProcesses(table));
-  auto it = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.PID == uint32_t(c.pid()); });
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const auto& r) { return r.PID == uint32_t(c.pid()); });
   ASSERT_NE(it, table.end());
   EXPECT_EQ(it->Name, "sl (ee) p");
   monitor::ProcessDetails details(*processes);

@@ -62,12 +62,13 @@ class PrivateSystemBus : public ::testing::Test {
                  const std::string& log, std::vector<std::string> env = {}) {
     std::vector<std::string> args{"DBUS_SYSTEM_BUS_ADDRESS=" + address};
     args.insert(args.end(), env.begin(), env.end());
-    for (const char* a : {"/usr/bin/python3", "-m", "dbusmock", "--system", "-t"}) args.push_back(a);
+    for (const char* a : {"/usr/bin/python3", "-m", "dbusmock", "--system", "-t"})
+      args.push_back(a);
     args.insert(args.end(), {templ, "-p", params, "-l", log});
     start("env", args);
     ASSERT_TRUE(linuxtest::waitFor([&] {
-      return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                  {name}) == "(true,)\n";
+      return call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus.NameHasOwner", {name}) == "(true,)\n";
     })) << name;
   }
 
@@ -80,8 +81,8 @@ class PrivateSystemBus : public ::testing::Test {
 
   std::string call(const std::string& dest, const std::string& path, const std::string& method,
                    const std::vector<std::string>& args) {
-    std::vector<std::string> a{"call", "--address", address, "--dest", dest, "--object-path",
-                               path, "--method", method};
+    std::vector<std::string> a{"call",          "--address", address,    "--dest", dest,
+                               "--object-path", path,        "--method", method};
     a.insert(a.end(), args.begin(), args.end());
     auto r = programs.runHidden("gdbus", a);
     return r.ok() ? r.output : "error: " + r.output;
@@ -172,7 +173,11 @@ TEST_F(PrivateSystemBus, WithoutHoldsTheActiveProfileIsSwitchedAndRecorded) {
 }
 
 TEST_F(PrivateSystemBus, NothingChangesWhenAlreadyThereOrNotOffered) {
-  struct Case { const char* what; const char* params; const char* stays; };
+  struct Case {
+    const char* what;
+    const char* params;
+    const char* stays;
+  };
   const Case cases[] = {
       {"already performance", R"({"ActiveProfile": "performance"})", "performance"},
       {"no performance profile", R"({"Profiles": ["power-saver", "balanced"]})", "balanced"},
@@ -195,7 +200,12 @@ TEST_F(PrivateSystemBus, NothingChangesWhenAlreadyThereOrNotOffered) {
 }
 
 TEST_F(PrivateSystemBus, AfterACrashTheRecordedProfileComesBackOnlyWhereItMakesSense) {
-  struct Case { const char* what; const char* activeNow; const char* mode; const char* after; };
+  struct Case {
+    const char* what;
+    const char* activeNow;
+    const char* mode;
+    const char* after;
+  };
   const Case cases[] = {
       {"switched by the run that died", "performance", "power-saver", "power-saver"},
       {"the user chose another since", "balanced", "power-saver", "balanced"},
@@ -222,7 +232,8 @@ TEST_F(PrivateSystemBus, KeepingAwakeHoldsALogindInhibitorUntilAllowed) {
   auto request = p.keepAwake("Quorvane+ is boosting an app");
   ASSERT_TRUE(request);
   EXPECT_EQ(inhibitors(),
-            "([('sleep', 'Quorvane+', 'Quorvane+ is boosting an app', 'block', uint32 1000, uint32 123456)],)\n");
+            "([('sleep', 'Quorvane+', 'Quorvane+ is boosting an app', 'block', uint32 1000, uint32 "
+            "123456)],)\n");
   const int fd = int(*request);
   EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "children must not inherit it";
 
@@ -233,7 +244,8 @@ TEST_F(PrivateSystemBus, KeepingAwakeHoldsALogindInhibitorUntilAllowed) {
   EXPECT_NE(::fcntl(mine.get(), F_GETFD), -1);
 
   p.allowSleep(*request);
-  EXPECT_TRUE(linuxtest::waitFor([&] { return inhibitors() == "(@a(ssssuu) [],)\n"; })) << inhibitors();
+  EXPECT_TRUE(linuxtest::waitFor([&] { return inhibitors() == "(@a(ssssuu) [],)\n"; }))
+      << inhibitors();
 }
 
 TEST_F(PrivateSystemBus, ABusWithoutTheServicesChangesNothing) {

@@ -24,7 +24,11 @@ void expectStatus(const PowerStatus& s, bool known, bool onBattery, bool hasBatt
 }
 
 TEST(PowerSupplyTrees, StatusOfEachFixtureMachine) {
-  struct Case { const char* tree; bool onBattery, hasBattery; int percent; };
+  struct Case {
+    const char* tree;
+    bool onBattery, hasBattery;
+    int percent;
+  };
   const Case cases[] = {
       // The mouse's own battery (scope Device) at 10 % is not the laptop's.
       {"laptop_discharging", true, true, 55},

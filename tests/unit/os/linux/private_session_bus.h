@@ -27,22 +27,24 @@ class PrivateSessionBus {
               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
               "<busconfig>\n"
               "  <type>session</type>\n"
-              "  <listen>unix:path=" + socket_ + "</listen>\n"
-              "  <auth>EXTERNAL</auth>\n"
-              "  <policy context=\"default\">\n"
-              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-              "    <allow eavesdrop=\"true\"/>\n"
-              "    <allow own=\"*\"/>\n"
-              "  </policy>\n"
-              "</busconfig>\n");
+              "  <listen>unix:path=" +
+                  socket_ +
+                  "</listen>\n"
+                  "  <auth>EXTERNAL</auth>\n"
+                  "  <policy context=\"default\">\n"
+                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                  "    <allow eavesdrop=\"true\"/>\n"
+                  "    <allow own=\"*\"/>\n"
+                  "  </policy>\n"
+                  "</busconfig>\n");
     auto child = os::lnx::startChild("dbus-daemon", {"--config-file=" + config, "--nofork"});
     pid_ = child.pid;
     // The socket file appears before the daemon listens on it: ready once it answers.
     started_ = child.started() && waitFor([&] {
-      sd_bus* probe = connect();
-      if (probe) sd_bus_flush_close_unref(probe);
-      return probe != nullptr;
-    });
+                 sd_bus* probe = connect();
+                 if (probe) sd_bus_flush_close_unref(probe);
+                 return probe != nullptr;
+               });
   }
   ~PrivateSessionBus() {
     if (pid_ > 0) {
@@ -78,7 +80,8 @@ class PrivateSessionBus {
 // answers on a thread of its own from serve() until it is destroyed.
 class BusPeer {
  public:
-  explicit BusPeer(const PrivateSessionBus& bus) : bus_(bus.connect()), stopFd_(::eventfd(0, EFD_CLOEXEC)) {}
+  explicit BusPeer(const PrivateSessionBus& bus)
+      : bus_(bus.connect()), stopFd_(::eventfd(0, EFD_CLOEXEC)) {}
   virtual ~BusPeer() {
     stop();
     for (sd_bus_slot* s : slots_) sd_bus_slot_unref(s);
@@ -108,11 +111,12 @@ class BusPeer {
       sd_event* e = nullptr;
       if (sd_event_new(&e) < 0) return;
       sd_bus_attach_event(bus_, e, 0);
-      sd_event_add_io(e, nullptr, stopFd_, EPOLLIN,
-                      [](sd_event_source* s, int, uint32_t, void*) {
-                        return sd_event_exit(sd_event_source_get_event(s), 0);
-                      },
-                      nullptr);
+      sd_event_add_io(
+          e, nullptr, stopFd_, EPOLLIN,
+          [](sd_event_source* s, int, uint32_t, void*) {
+            return sd_event_exit(sd_event_source_get_event(s), 0);
+          },
+          nullptr);
       sd_event_loop(e);
       sd_bus_detach_event(bus_);
       sd_event_unref(e);

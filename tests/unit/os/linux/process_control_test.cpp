@@ -72,15 +72,26 @@ TEST_F(RootProcessControl, UnusualStartingStatesComeBackExactly) {
   };
   const int batchROF = lx::kSchedBatch | lx::kSchedResetOnFork;
   const Case cases[] = {
-      {"batch with reset-on-fork, best-effort 2", {3, batchROF, {lx::kIoClassBE, 2}},
-       os::kPriorityHigh, Efficiency::Off,
+      {"batch with reset-on-fork, best-effort 2",
+       {3, batchROF, {lx::kIoClassBE, 2}},
+       os::kPriorityHigh,
+       Efficiency::Off,
        {-5, lx::kSchedOther | lx::kSchedResetOnFork, kIoBE0}},
-      {"already niced further than held back", {12, lx::kSchedOther, {lx::kIoClassBE, 7}},
-       os::kPriorityBelowNormal, Efficiency::On, {12, lx::kSchedBatch, kIoIdle}},
-      {"already higher than a target", {-10, lx::kSchedOther, kIoNone}, os::kPriorityHigh,
-       Efficiency::Off, {-10, lx::kSchedOther, kIoBE0}},
-      {"idle I/O made best effort", {0, lx::kSchedBatch, kIoIdle}, os::kPriorityHigh,
-       Efficiency::Off, {-5, lx::kSchedOther, kIoBE0}},
+      {"already niced further than held back",
+       {12, lx::kSchedOther, {lx::kIoClassBE, 7}},
+       os::kPriorityBelowNormal,
+       Efficiency::On,
+       {12, lx::kSchedBatch, kIoIdle}},
+      {"already higher than a target",
+       {-10, lx::kSchedOther, kIoNone},
+       os::kPriorityHigh,
+       Efficiency::Off,
+       {-10, lx::kSchedOther, kIoBE0}},
+      {"idle I/O made best effort",
+       {0, lx::kSchedBatch, kIoIdle},
+       os::kPriorityHigh,
+       Efficiency::Off,
+       {-5, lx::kSchedOther, kIoBE0}},
   };
   LinuxProcessControl pc(noGroups());
   for (const auto& c : cases) {
@@ -101,9 +112,13 @@ TEST_F(RootProcessControl, RaisedStatesAreRecognised) {
   LinuxProcessControl pc(noGroups());
   Child child = Child::sleeper();
   ASSERT_TRUE(child.started());
-  struct Case { int nice; int policy; bool raised; };
-  const Case cases[] = {{0, lx::kSchedOther, false}, {-3, lx::kSchedOther, true},
-                        {4, lx::kSchedBatch, false}};
+  struct Case {
+    int nice;
+    int policy;
+    bool raised;
+  };
+  const Case cases[] = {
+      {0, lx::kSchedOther, false}, {-3, lx::kSchedOther, true}, {4, lx::kSchedBatch, false}};
   for (const auto& c : cases) {
     ASSERT_TRUE(setSched(child.pid(), c.nice, c.policy, kIoNone));
     auto saved = pc.getPriority(child.pid());
@@ -125,10 +140,12 @@ TEST_F(RootProcessControl, RaisedStatesAreRecognised) {
 }
 
 TEST_F(RootProcessControl, EveryThreadFollowsExceptThoseWithValuesOfTheirOwn) {
-  Child child("/usr/bin/python3",
-              {"-c", "import threading, time\n"
-                     "for _ in range(3): threading.Thread(target=time.sleep, args=(1000,), daemon=True).start()\n"
-                     "time.sleep(1000)"});
+  Child child(
+      "/usr/bin/python3",
+      {"-c",
+       "import threading, time\n"
+       "for _ in range(3): threading.Thread(target=time.sleep, args=(1000,), daemon=True).start()\n"
+       "time.sleep(1000)"});
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(linuxtest::waitFor([&] { return tasksOf(child.pid()).size() == 4; }));
   auto tasks = tasksOf(child.pid());
@@ -143,17 +160,13 @@ TEST_F(RootProcessControl, EveryThreadFollowsExceptThoseWithValuesOfTheirOwn) {
   ASSERT_TRUE(saved);
   ASSERT_TRUE(pc.setPriority(child.pid(), os::kPriorityBelowNormal, Efficiency::On));
   for (pid_t t : tasks) {
-    if (t == own)
-      EXPECT_EQ(seen(child.pid(), t), (Seen{10, lx::kSchedBatch, {lx::kIoClassBE, 7}}));
-    else
-      EXPECT_EQ(seen(child.pid(), t), (Seen{5, lx::kSchedBatch, kIoIdle})) << "thread " << t;
+    if (t == own) EXPECT_EQ(seen(child.pid(), t), (Seen{10, lx::kSchedBatch, {lx::kIoClassBE, 7}}));
+    else EXPECT_EQ(seen(child.pid(), t), (Seen{5, lx::kSchedBatch, kIoIdle})) << "thread " << t;
   }
   pc.setPriority(child.pid(), *saved, Efficiency::Default);
   for (pid_t t : tasks) {
-    if (t == own)
-      EXPECT_EQ(seen(child.pid(), t), ownStart);
-    else
-      EXPECT_EQ(seen(child.pid(), t), (Seen{0, lx::kSchedOther, kIoNone})) << "thread " << t;
+    if (t == own) EXPECT_EQ(seen(child.pid(), t), ownStart);
+    else EXPECT_EQ(seen(child.pid(), t), (Seen{0, lx::kSchedOther, kIoNone})) << "thread " << t;
   }
 }
 

@@ -91,7 +91,8 @@ TEST(LinuxProcessTable, NoProcFolder) {
 struct DesktopFixture : ::testing::Test {
   std::string root = fixture("desktop");
   std::unique_ptr<os::Processes> processes = os::lnx::makeProcesses(
-      root, os::lnx::DesktopDirs{{root + "home/.local/share", root + "usr/share"}, {root + "usr/bin"}});
+      root,
+      os::lnx::DesktopDirs{{root + "home/.local/share", root + "usr/share"}, {root + "usr/bin"}});
 };
 
 // Width of a PNG from its header.
@@ -109,9 +110,9 @@ TEST_F(DesktopFixture, DisplayNamesFromDesktopEntries) {
   const Case cases[] = {
       {root + "usr/lib/firefox-esr/firefox-esr", "Firefox ESR"},  // through the PATH link
       {root + "usr/bin/firefox-esr", "Firefox ESR"},
-      {root + "usr/bin/okular", "Okular"},                         // in a subfolder
-      {root + "opt/tool/tool", "My Tool"},                         // the user's own entry
-      {"/usr/bin/gone", ""},                                       // hidden entry
+      {root + "usr/bin/okular", "Okular"},  // in a subfolder
+      {root + "opt/tool/tool", "My Tool"},  // the user's own entry
+      {"/usr/bin/gone", ""},                // hidden entry
       {"/usr/bin/unknown-program", ""},
   };
   for (const Case& c : cases)
@@ -163,7 +164,8 @@ TEST(LinuxProcessTable, MemoryAndIoFollowTheProcess) {
   // It did not run, yet its memory changed: the change is found within a few passes.
   tree.write("proc/1200/statm", "250000 65000 20000 10 0 90000 0\n");
   bool seen = false;
-  for (int pass = 0; pass < 8 && !seen; ++pass) seen = table(*processes)[1200].WorkingSet == 65000 * page;
+  for (int pass = 0; pass < 8 && !seen; ++pass)
+    seen = table(*processes)[1200].WorkingSet == 65000 * page;
   EXPECT_TRUE(seen);
   EXPECT_EQ(table(*processes)[1200].ReadBytes, 8192u) << "the last figures are kept in between";
 }

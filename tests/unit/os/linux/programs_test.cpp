@@ -23,12 +23,20 @@ TEST(RunHidden, KeepsTheOrderInWhichBothStreamsWereWritten) {
 TEST(RunHidden, ReportsWhyItFailed) {
   linuxtest::TempFolder tmp;
   linuxtest::writeText(tmp / "not-executable", "echo hi\n");
-  struct Case { std::string program; std::vector<std::string> args; std::string error; std::string output; };
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string error;
+    std::string output;
+  };
   const Case cases[] = {
       {"sh", {"-c", "echo partial; exit 3"}, "exit status 3", "partial\n"},
       // The reason depends on PATH (a folder this user may not search gives "Permission denied").
       {"quorvane-no-such-program", {}, "could not start quorvane-no-such-program: ", ""},
-      {tmp / "not-executable", {}, "could not start " + (tmp / "not-executable") + ": Permission denied", ""},
+      {tmp / "not-executable",
+       {},
+       "could not start " + (tmp / "not-executable") + ": Permission denied",
+       ""},
       {"", {}, "could not start : No such file or directory", ""},
       {"sh", {"-c", "kill -9 $$"}, "killed by signal 9 (SIGKILL)", ""},
   };
@@ -37,8 +45,7 @@ TEST(RunHidden, ReportsWhyItFailed) {
     auto r = p.runHidden(c.program, c.args);
     if (util::endsWith(c.error, ": "))
       EXPECT_TRUE(util::startsWith(r.error, c.error) && r.error.size() > c.error.size()) << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.program;
+    else EXPECT_EQ(r.error, c.error) << c.program;
     EXPECT_EQ(r.output, c.output) << c.program;
     EXPECT_FALSE(r.ok());
   }
@@ -46,7 +53,8 @@ TEST(RunHidden, ReportsWhyItFailed) {
 
 TEST(RunHidden, PassesEveryArgumentLiterally) {
   LinuxPrograms p;
-  const std::vector<std::string> args = {"%s|", "a b", "\"quoted\"", "$(id)", "`id`", "'x'", "*", "; echo no", ""};
+  const std::vector<std::string> args = {"%s|", "a b", "\"quoted\"", "$(id)", "`id`",
+                                         "'x'", "*",   "; echo no",  ""};
   auto r = p.runHidden("printf", args);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.output, "a b|\"quoted\"|$(id)|`id`|'x'|*|; echo no||");
@@ -55,8 +63,9 @@ TEST(RunHidden, PassesEveryArgumentLiterally) {
 TEST(RunHidden, ChildHasNoTerminalAndASessionOfItsOwn) {
   LinuxPrograms p;
   // Fields of /proc/PID/stat: pid (comm) state ppid pgrp session tty_nr ...
-  auto r = p.runHidden("sh", {"-c", "read -r pid comm state ppid pgrp sid tty rest < /proc/$$/stat; "
-                                    "echo \"$pid $sid $tty\"; cat; echo end"});
+  auto r = p.runHidden("sh", {"-c",
+                              "read -r pid comm state ppid pgrp sid tty rest < /proc/$$/stat; "
+                              "echo \"$pid $sid $tty\"; cat; echo end"});
   ASSERT_TRUE(r.ok()) << r.error;
   auto f = util::split(util::trim(r.output.substr(0, r.output.find('\n'))), ' ');
   ASSERT_EQ(f.size(), 3u) << r.output;

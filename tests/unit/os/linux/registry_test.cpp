@@ -10,10 +10,10 @@
 
 namespace {
 
-using os::RegRoot;
-using os::lnx::FileRegistry;
 using linuxtest::readText;
 using linuxtest::writeText;
+using os::RegRoot;
+using os::lnx::FileRegistry;
 
 constexpr const char* kKey = "Software\\Hollin\\Quorvane+";
 
@@ -45,7 +45,8 @@ TEST_F(FileRegistryTest, StoresTextUnderRootAndKeyAndReadsItBack) {
 TEST_F(FileRegistryTest, KeyPathsAndValueNamesIgnoreCaseLikeTheRegistry) {
   FileRegistry reg(file);
   ASSERT_TRUE(reg.setString(RegRoot::CurrentUser, kKey, "LastRunVersion", "3.70"));
-  ASSERT_TRUE(reg.setString(RegRoot::CurrentUser, "software\\hollin\\QUORVANE+", "lastrunversion", "3.71"));
+  ASSERT_TRUE(
+      reg.setString(RegRoot::CurrentUser, "software\\hollin\\QUORVANE+", "lastrunversion", "3.71"));
   EXPECT_EQ(reg.getString(RegRoot::CurrentUser, kKey, "LASTRUNVERSION"), "3.71");
   auto doc = nlohmann::json::parse(readText(file));
   ASSERT_EQ(doc.size(), 1u);
@@ -82,7 +83,11 @@ TEST_F(FileRegistryTest, ValuesOfTheWrongTypeAreNone) {
                 "fraction": 1.5, "flag": true, "nested": {"a": "b"}, "nothing": null},
     "HKCU\\NotAKey": "just text"})");
   FileRegistry reg(file);
-  struct Case { const char* name; std::optional<std::string> text; std::optional<uint64_t> number; };
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    std::optional<uint64_t> number;
+  };
   const Case cases[] = {
       {"text", "123", std::nullopt},  // numeric-looking text stays text
       {"count", std::nullopt, 42},
@@ -105,7 +110,8 @@ TEST_F(FileRegistryTest, ValuesOfTheWrongTypeAreNone) {
 }
 
 TEST_F(FileRegistryTest, CorruptFileCountsAsEmptyAndIsOverwrittenOnNextChange) {
-  for (const char* bad : {"{not json", "", "[1,2,3]", "\"text\"", "{\"HKCU\\\\K\": {\"a\": \"\xff\"}"}) {
+  for (const char* bad :
+       {"{not json", "", "[1,2,3]", "\"text\"", "{\"HKCU\\\\K\": {\"a\": \"\xff\"}"}) {
     writeText(file, bad);
     FileRegistry reg(file);
     EXPECT_FALSE(reg.getString(RegRoot::CurrentUser, "K", "a")) << bad;
@@ -138,7 +144,9 @@ TEST_F(FileRegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
       FileRegistry reg(file);
       bool ok = true;
       for (int i = 0; i < kPerProcess; ++i)
-        ok = reg.setString(RegRoot::CurrentUser, kKey, "p" + std::to_string(k) + "_" + std::to_string(i), "v") && ok;
+        ok = reg.setString(RegRoot::CurrentUser, kKey,
+                           "p" + std::to_string(k) + "_" + std::to_string(i), "v") &&
+             ok;
       ::_exit(ok ? 0 : 1);
     }
   }

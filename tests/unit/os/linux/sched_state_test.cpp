@@ -27,8 +27,12 @@ TEST(SavedSchedState, EveryFieldSurvivesTheRoundTrip) {
 
 TEST(SavedSchedState, PriorityClassesAndDamagedNumbersAreNoState) {
   const uint32_t cases[] = {
-      os::kPriorityIdle, os::kPriorityNormal, os::kPriorityBelowNormal, os::kPriorityHigh,
-      os::kPriorityRealtime, 0,
+      os::kPriorityIdle,
+      os::kPriorityNormal,
+      os::kPriorityBelowNormal,
+      os::kPriorityHigh,
+      os::kPriorityRealtime,
+      0,
       kSavedStateMark | 40,              // nice 20
       kSavedStateMark | (4u << 6),       // policy 4 does not exist
       kSavedStateMark | (7u << 6),       // nor 7
@@ -38,9 +42,13 @@ TEST(SavedSchedState, PriorityClassesAndDamagedNumbersAreNoState) {
 }
 
 TEST(SavedSchedState, RaisedMeansNegativeNiceOrARealtimePolicy) {
-  struct Case { int nice; int policy; bool raised; };
+  struct Case {
+    int nice;
+    int policy;
+    bool raised;
+  };
   const Case cases[] = {
-      {0, kSchedOther, false}, {-1, kSchedOther, true},  {19, kSchedFifo, true},
+      {0, kSchedOther, false}, {-1, kSchedOther, true},   {19, kSchedFifo, true},
       {0, kSchedRR, true},     {0, kSchedDeadline, true}, {5, kSchedBatch, false},
       {0, kSchedIdle, false},
   };
@@ -56,17 +64,22 @@ TEST(SavedSchedState, IoPriorityUsesTheKernelsLayout) {
 }
 
 TEST(NiceForClass, LoweringNeverRaisesAndRaisingNeverLowers) {
-  struct Case { uint32_t cls; int current; std::optional<int> nice; };
+  struct Case {
+    uint32_t cls;
+    int current;
+    std::optional<int> nice;
+  };
   const Case cases[] = {
-      {os::kPriorityHigh, 0, -5},          {os::kPriorityHigh, 3, -5},
-      {os::kPriorityHigh, -10, -10},       {os::kPriorityRealtime, 0, -5},
-      {os::kPriorityBelowNormal, 0, 5},    {os::kPriorityBelowNormal, 10, 10},
-      {os::kPriorityBelowNormal, -3, 5},   {os::kPriorityIdle, 0, 19},
-      {os::kPriorityIdle, -20, 19},        {os::kPriorityNormal, 7, 0},
-      {0x8000, 0, std::nullopt},           {0x1234, 0, std::nullopt},
+      {os::kPriorityHigh, 0, -5},        {os::kPriorityHigh, 3, -5},
+      {os::kPriorityHigh, -10, -10},     {os::kPriorityRealtime, 0, -5},
+      {os::kPriorityBelowNormal, 0, 5},  {os::kPriorityBelowNormal, 10, 10},
+      {os::kPriorityBelowNormal, -3, 5}, {os::kPriorityIdle, 0, 19},
+      {os::kPriorityIdle, -20, 19},      {os::kPriorityNormal, 7, 0},
+      {0x8000, 0, std::nullopt},         {0x1234, 0, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(niceForClass(c.cls, c.current), c.nice) << std::hex << c.cls << std::dec << " " << c.current;
+    EXPECT_EQ(niceForClass(c.cls, c.current), c.nice)
+        << std::hex << c.cls << std::dec << " " << c.current;
 }
 
 // Who may do what: root-like (CAP_SYS_NICE), a user with RLIMIT_NICE 0 (the default),
@@ -88,13 +101,29 @@ TEST(PlanChange, NiceChangesOnlyWhenTheyCanBeTakenBack) {
       {"root raises the target", 0, os::kPriorityHigh, kRoot, false, -5},
       {"a user can't raise it", 0, os::kPriorityHigh, kUser, true, std::nullopt},
       {"a high enough limit can", 0, os::kPriorityHigh, kUserLimit30, false, -5},
-      {"a limit that reaches -4 only is not enough", 0, os::kPriorityHigh, {false, false, 24, 24}, true, std::nullopt},
+      {"a limit that reaches -4 only is not enough",
+       0,
+       os::kPriorityHigh,
+       {false, false, 24, 24},
+       true,
+       std::nullopt},
       {"root holds back", 0, os::kPriorityBelowNormal, kRoot, false, 5},
       // From 0 to 5 and back needs the right to lower it again: not without a limit.
       {"a user leaves nice alone", 0, os::kPriorityBelowNormal, kUser, false, std::nullopt},
-      {"a limit of 20 allows back to 0", 0, os::kPriorityBelowNormal, {false, false, 20, 0}, false, 5},
-      {"but not back to -1", -1, os::kPriorityBelowNormal, {false, false, 20, 0}, false, std::nullopt},
-      {"a user may go from 12 to 19 only with the right back to 12", 12, os::kPriorityIdle, kUser, false, std::nullopt},
+      {"a limit of 20 allows back to 0",
+       0,
+       os::kPriorityBelowNormal,
+       {false, false, 20, 0},
+       false,
+       5},
+      {"but not back to -1",
+       -1,
+       os::kPriorityBelowNormal,
+       {false, false, 20, 0},
+       false,
+       std::nullopt},
+      {"a user may go from 12 to 19 only with the right back to 12", 12, os::kPriorityIdle, kUser,
+       false, std::nullopt},
       {"limit 8 allows back to 12", 12, os::kPriorityIdle, {false, false, 8, 0}, false, 19},
       {"already high: nothing to do", -10, os::kPriorityHigh, kUser, false, std::nullopt},
       {"already lower than held back", 10, os::kPriorityBelowNormal, kRoot, false, std::nullopt},
@@ -125,12 +154,15 @@ TEST(PlanChange, EfficiencyModeUsesOnlyReversibleMeans) {
       {"off", kSchedBatch, idle, Efficiency::Off, kUser, kSchedOther, be0},
       {"default", kSchedBatch, be0, Efficiency::Default, kUser, kSchedOther, none},
       {"already on", kSchedBatch, idle, Efficiency::On, kUser, std::nullopt, std::nullopt},
-      {"a realtime thread keeps its policy", kSchedFifo, none, Efficiency::On, kRoot, std::nullopt, idle},
+      {"a realtime thread keeps its policy", kSchedFifo, none, Efficiency::On, kRoot, std::nullopt,
+       idle},
       {"so does an idle-policy one", kSchedIdle, none, Efficiency::Off, kUser, std::nullopt, be0},
       {"realtime I/O needs the right to set it back", kSchedOther, IoPriority{kIoClassRT, 4},
        Efficiency::On, kUser, kSchedBatch, std::nullopt},
-      {"which root has", kSchedOther, IoPriority{kIoClassRT, 4}, Efficiency::On, kRoot, kSchedBatch, idle},
-      {"unknown I/O is left alone", kSchedOther, std::nullopt, Efficiency::On, kUser, kSchedBatch, std::nullopt},
+      {"which root has", kSchedOther, IoPriority{kIoClassRT, 4}, Efficiency::On, kRoot, kSchedBatch,
+       idle},
+      {"unknown I/O is left alone", kSchedOther, std::nullopt, Efficiency::On, kUser, kSchedBatch,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SchedState now{0, c.policy, false, c.io};
@@ -145,7 +177,8 @@ TEST(PlanChange, UtilisationCapOnlyWhereOfferedAndReversible) {
   SchedState now{0, kSchedOther, false, IoPriority{}};
   EXPECT_TRUE(planChange(now, os::kPriorityIdle, Efficiency::On, kRoot, true).capUtilization);
   EXPECT_FALSE(planChange(now, os::kPriorityIdle, Efficiency::On, kRoot, false).capUtilization);
-  EXPECT_FALSE(planChange(now, os::kPriorityIdle, Efficiency::On, kUserLimit30, true).capUtilization);
+  EXPECT_FALSE(
+      planChange(now, os::kPriorityIdle, Efficiency::On, kUserLimit30, true).capUtilization);
   EXPECT_FALSE(planChange(now, os::kPriorityHigh, Efficiency::Off, kRoot, true).capUtilization);
 }
 

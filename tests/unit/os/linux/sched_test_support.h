@@ -13,8 +13,8 @@
 
 #include "linux_test_support.h"
 #include "os/linux/child_process.h"
-#include "os/linux/parse/sched_state.h"
 #include "os/linux/file_read.h"
+#include "os/linux/parse/sched_state.h"
 
 namespace schedtest {
 
@@ -29,8 +29,8 @@ struct Seen {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Seen& s) {
-  return os << "{nice " << s.nice << ", policy 0x" << std::hex << s.policy << std::dec
-            << ", io " << s.io.ioClass << "/" << s.io.level << "}";
+  return os << "{nice " << s.nice << ", policy 0x" << std::hex << s.policy << std::dec << ", io "
+            << s.io.ioClass << "/" << s.io.level << "}";
 }
 
 // Field 19 of the thread's stat file.
@@ -56,7 +56,8 @@ inline Seen seen(pid_t pid, pid_t tid = 0) {
 }
 
 inline int groupNice(pid_t pid) {
-  auto g = os::lnx::parseAutogroup(linuxtest::readText("/proc/" + std::to_string(pid) + "/autogroup"));
+  auto g =
+      os::lnx::parseAutogroup(linuxtest::readText("/proc/" + std::to_string(pid) + "/autogroup"));
   return g ? g->nice : 99;
 }
 

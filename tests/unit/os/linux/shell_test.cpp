@@ -39,8 +39,9 @@ TEST_F(ShellTest, OpenHandsTheTargetOverAsOneLiteralArgument) {
 TEST_F(ShellTest, RevealWithoutAFileManagerOpensTheParentFolder) {
   LinuxShell shell(withRecordingOpener());
   EXPECT_FALSE(shell.revealNow("/tmp/some folder/report.txt"));
-  EXPECT_TRUE(linuxtest::waitFor([&] { return linuxtest::readText(log) == "1\n/tmp/some folder\n"; }))
-      << linuxtest::readText(log);
+  EXPECT_TRUE(linuxtest::waitFor([&] {
+    return linuxtest::readText(log) == "1\n/tmp/some folder\n";
+  })) << linuxtest::readText(log);
 }
 
 TEST_F(ShellTest, RevealTaskFallsBackToo) {
@@ -54,7 +55,8 @@ TEST_F(ShellTest, SettingsPagesStartTheDesktopsOwnProgram) {
   ShellOptions o;
   o.currentDesktop = "ubuntu:GNOME";
   o.settingsProgramDir = tmp.path();
-  linuxtest::writeScript(tmp / "gnome-control-center", "printf '%s\\n' \"$#\" \"$@\" >> '" + log + "'");
+  linuxtest::writeScript(tmp / "gnome-control-center",
+                         "printf '%s\\n' \"$#\" \"$@\" >> '" + log + "'");
   LinuxShell shell(o);
   shell.openSettings("ms-settings:gaming-gamemode");  // no such page: nothing starts
   shell.openSettings("ms-settings:powersleep");
@@ -63,8 +65,7 @@ TEST_F(ShellTest, SettingsPagesStartTheDesktopsOwnProgram) {
 }
 
 TEST(FileUri, EscapesEverythingButPlainPathCharacters) {
-  EXPECT_EQ(os::lnx::fileUri("/home/me/a b/ü%#?.txt"),
-            "file:///home/me/a%20b/%C3%BC%25%23%3F.txt");
+  EXPECT_EQ(os::lnx::fileUri("/home/me/a b/ü%#?.txt"), "file:///home/me/a%20b/%C3%BC%25%23%3F.txt");
   EXPECT_EQ(os::lnx::fileUri("/x-y_z~.1"), "file:///x-y_z~.1");
 }
 
@@ -85,17 +86,18 @@ class FileManagerOnPrivateBus : public ShellTest {
     calls = tmp / "calls.log";
     start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
     ASSERT_TRUE(linuxtest::waitFor([&] { return linuxtest::exists(tmp / "bus"); }));
-    start("env", {"DBUS_SESSION_BUS_ADDRESS=" + address, "/usr/bin/python3", "-m", "dbusmock",
-                  "-l", calls, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+    start("env", {"DBUS_SESSION_BUS_ADDRESS=" + address, "/usr/bin/python3", "-m", "dbusmock", "-l",
+                  calls, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                   "org.freedesktop.FileManager1"});
     // The mock answers once it owns its name; then give it the ShowItems method.
     ASSERT_TRUE(linuxtest::waitFor([&] {
-      return programs.runHidden("gdbus", {"call", "--address", address, "--dest",
-                                          "org.freedesktop.FileManager1", "--object-path",
-                                          "/org/freedesktop/FileManager1", "--method",
-                                          "org.freedesktop.DBus.Mock.AddMethod",
-                                          "org.freedesktop.FileManager1", "ShowItems", "ass", "",
-                                          ""}).ok();
+      return programs
+          .runHidden("gdbus",
+                     {"call", "--address", address, "--dest", "org.freedesktop.FileManager1",
+                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                      "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.FileManager1",
+                      "ShowItems", "ass", "", ""})
+          .ok();
     }));
   }
 
@@ -117,8 +119,8 @@ TEST_F(FileManagerOnPrivateBus, RevealAsksTheFileManagerToShowTheItem) {
   LinuxShell shell(withRecordingOpener(address));
   EXPECT_TRUE(shell.revealNow("/home/me/a b/ü.txt"));
   EXPECT_TRUE(linuxtest::waitFor([&] {
-    return linuxtest::readText(calls).find("ShowItems [\"file:///home/me/a%20b/%C3%BC.txt\"] \"\"") !=
-           std::string::npos;
+    return linuxtest::readText(calls).find(
+               "ShowItems [\"file:///home/me/a%20b/%C3%BC.txt\"] \"\"") != std::string::npos;
   })) << linuxtest::readText(calls);
   EXPECT_FALSE(linuxtest::exists(log)) << "no fallback when the file manager answered";
 }

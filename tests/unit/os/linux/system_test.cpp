@@ -25,7 +25,13 @@ MountEntry mount(const char* fsType, const char* source) {
 }
 
 TEST(DriveTypeOf, ClassifiesByFileSystemThenByDisk) {
-  struct Case { const char* fs; const char* source; const char* disk; bool removable; int type; };
+  struct Case {
+    const char* fs;
+    const char* source;
+    const char* disk;
+    bool removable;
+    int type;
+  };
   const Case cases[] = {
       {"nfs4", "server:/export", "", false, DriveRemote},
       {"cifs", "//server/share", "", false, DriveRemote},
@@ -62,7 +68,8 @@ class FakeSystemTree : public ::testing::Test {
   }
 
   void SetUp() override {
-    linuxtest::writeText(tmp / "proc/self/mountinfo",
+    linuxtest::writeText(
+        tmp / "proc/self/mountinfo",
         "20 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
         "21 20 0:5 / /proc rw - proc proc rw\n"
         "22 20 8:17 / /media/me/MY\\040STICK rw,nosuid shared:9 - vfat /dev/sdb1 rw\n"
@@ -89,7 +96,10 @@ class FakeSystemTree : public ::testing::Test {
 
 TEST_F(FakeSystemTree, DriveTypeOfEachMountPoint) {
   LinuxSystem sys(tmp.path());
-  struct Case { const char* root; int type; };
+  struct Case {
+    const char* root;
+    int type;
+  };
   const Case cases[] = {
       {"", DriveUnknown},
       {"/", DriveFixed},

@@ -30,8 +30,8 @@ class FakeWatcher : public linuxtest::BusPeer {
     if (sd_bus_add_match(bus(), &slot, "type='signal',interface='org.kde.StatusNotifierItem'",
                          onSignal, this) >= 0)
       keep(slot);
-    if (sd_bus_add_match(bus(), &slot, "type='signal',interface='com.canonical.dbusmenu'",
-                         onSignal, this) >= 0)
+    if (sd_bus_add_match(bus(), &slot, "type='signal',interface='com.canonical.dbusmenu'", onSignal,
+                         this) >= 0)
       keep(slot);
     named_ = sd_bus_request_name(bus(), "org.kde.StatusNotifierWatcher", 0) >= 0;
     serve();
@@ -67,8 +67,7 @@ class FakeWatcher : public linuxtest::BusPeer {
     return 0;
   }
   static constexpr sd_bus_vtable kVtable[] = {
-      SD_BUS_VTABLE_START(0),
-      SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", onRegister, 0),
+      SD_BUS_VTABLE_START(0), SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", onRegister, 0),
       SD_BUS_VTABLE_END};
 
   bool named_ = false;
@@ -128,8 +127,8 @@ class FakeNotifications : public linuxtest::BusPeer {
     int alpha = 0;
     const void* data = nullptr;
     if ((r = sd_bus_message_enter_container(m, 'r', "iiibiiay")) < 0) return r;
-    if ((r = sd_bus_message_read(m, "iiibii", &call.imageWidth, &call.imageHeight, &rowstride, &alpha,
-                                 &bits, &call.imageChannels)) < 0)
+    if ((r = sd_bus_message_read(m, "iiibii", &call.imageWidth, &call.imageHeight, &rowstride,
+                                 &alpha, &bits, &call.imageChannels)) < 0)
       return r;
     if ((r = sd_bus_message_read_array(m, 'y', &data, &call.imageBytes)) < 0) return r;
     if ((r = sd_bus_message_exit_container(m)) < 0) return r;
@@ -162,10 +161,8 @@ class FakeNotifications : public linuxtest::BusPeer {
   }
 
   static constexpr sd_bus_vtable kVtable[] = {
-      SD_BUS_VTABLE_START(0),
-      SD_BUS_METHOD("GetCapabilities", "", "as", onCapabilities, 0),
-      SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, 0),
-      SD_BUS_VTABLE_END};
+      SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetCapabilities", "", "as", onCapabilities, 0),
+      SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, 0), SD_BUS_VTABLE_END};
 
   std::vector<std::string> caps_;
   bool named_ = false;

@@ -19,32 +19,28 @@ std::optional<MenuValue> prop(const MenuNode& n, const std::string& name) {
 }
 
 struct ExpectedNode {
-  int command;  // 0: none
-  const char* type;   // "" = a standard entry
+  int command;       // 0: none
+  const char* type;  // "" = a standard entry
   const char* label;
   bool enabled;
-  int toggleState;    // -1: no check box
+  int toggleState;  // -1: no check box
 };
 
 TEST(TrayMenuLayout, TenEntriesOfTheProgramsMenu) {
   app::TrayMenuState state;
-  state.widgetOpen = true;        // checked
-  state.autopilot = false;        // a switch that is off
-  state.startWithSystem = true;   // checked ...
-  state.onStick = true;           // ... and disabled
-  const auto nodes = os::lnx::menuNodes(app::trayMenuItems(state, "Linux"),
-                                          os::lnx::checkableMenuIds());
+  state.widgetOpen = true;       // checked
+  state.autopilot = false;       // a switch that is off
+  state.startWithSystem = true;  // checked ...
+  state.onStick = true;          // ... and disabled
+  const auto nodes =
+      os::lnx::menuNodes(app::trayMenuItems(state, "Linux"), os::lnx::checkableMenuIds());
 
   const ExpectedNode expected[] = {
-      {1, "", "Open Quorvane+", true, -1},
-      {6, "", "Open big window", true, -1},
-      {7, "", "Desktop widget", true, 1},
-      {0, "separator", nullptr, true, -1},
+      {1, "", "Open Quorvane+", true, -1},   {6, "", "Open big window", true, -1},
+      {7, "", "Desktop widget", true, 1},    {0, "separator", nullptr, true, -1},
       {2, "", "Boost", false, -1},  // no boost and no target
-      {3, "", "Autopilot", true, 0},
-      {0, "separator", nullptr, true, -1},
-      {4, "", "Start with Linux", false, 1},
-      {0, "separator", nullptr, true, -1},
+      {3, "", "Autopilot", true, 0},         {0, "separator", nullptr, true, -1},
+      {4, "", "Start with Linux", false, 1}, {0, "separator", nullptr, true, -1},
       {5, "", "Quit Quorvane+", true, -1},
   };
   ASSERT_EQ(nodes.size(), std::size(expected));
@@ -80,9 +76,12 @@ TEST(TrayMenuLayout, TenEntriesOfTheProgramsMenu) {
 }
 
 TEST(TrayMenuLayout, EntriesWithoutAUsableIdAreShownButHandNothingBack) {
-  std::vector<os::MenuItem> items = {
-      {0, "No id"}, {4, "First"}, {4, "Same id again"}, {-3, "Negative"},
-      {os::lnx::kFirstSpareNodeId, "Would collide with a separator"}, {}};
+  std::vector<os::MenuItem> items = {{0, "No id"},
+                                     {4, "First"},
+                                     {4, "Same id again"},
+                                     {-3, "Negative"},
+                                     {os::lnx::kFirstSpareNodeId, "Would collide with a separator"},
+                                     {}};
   items.back().Separator = true;
   const auto nodes = os::lnx::menuNodes(items, {});
   ASSERT_EQ(nodes.size(), items.size());

@@ -48,8 +48,8 @@ TEST(TrayPictures, PngDecodesToItsPixels) {
 
 TEST(TrayPictures, EverySizeIsMadeAndKeepsTheColour) {
   const std::array<uint8_t, 4> colour = {0x10, 0x80, 0xE0, 0xFF};
-  const auto pixmaps = os::lnx::trayPixmaps(pngOf(256, 256, solid(256, 256, colour)),
-                                              os::lnx::kTrayIconSizes);
+  const auto pixmaps =
+      os::lnx::trayPixmaps(pngOf(256, 256, solid(256, 256, colour)), os::lnx::kTrayIconSizes);
   ASSERT_EQ(pixmaps.size(), std::size(os::lnx::kTrayIconSizes));
   for (size_t i = 0; i < pixmaps.size(); ++i) {
     const int size = os::lnx::kTrayIconSizes[i];

@@ -27,9 +27,8 @@ using traytest::FakeWatcher;
 using traytest::MenuEntry;
 using traytest::NotifyCall;
 using traytest::Pixmap;
-using traytest::Value;
 using traytest::readEntry;
-
+using traytest::Value;
 
 // Solid pictures, one colour each, so that a pixmap tells which one it came from.
 constexpr std::array<uint8_t, 4> kNormalColour = {0x20, 0x40, 0x60, 0xFF};
@@ -105,7 +104,8 @@ class SniTray : public ::testing::Test {
   std::string stringProperty(const std::string& item, const char* iface, const char* name) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     char* value = nullptr;
-    const char* path = std::string(iface) == "com.canonical.dbusmenu" ? "/MenuBar" : "/StatusNotifierItem";
+    const char* path =
+        std::string(iface) == "com.canonical.dbusmenu" ? "/MenuBar" : "/StatusNotifierItem";
     int r = sd_bus_get_property_string(client, item.c_str(), path, iface, name, &error, &value);
     sd_bus_error_free(&error);
     std::string out = r >= 0 && value ? value : "<none>";
@@ -119,7 +119,8 @@ class SniTray : public ::testing::Test {
     sd_bus_message* m = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    if (sd_bus_message_new_method_call(client, &m, item.c_str(), path, iface, method) < 0) return nullptr;
+    if (sd_bus_message_new_method_call(client, &m, item.c_str(), path, iface, method) < 0)
+      return nullptr;
     va_list ap;
     va_start(ap, types);
     int r = types ? sd_bus_message_appendv(m, types, ap) : 0;
@@ -132,7 +133,8 @@ class SniTray : public ::testing::Test {
   }
 
   std::optional<std::pair<uint32_t, MenuEntry>> layout(const std::string& item, int32_t parent,
-                                                       int32_t depth, std::string* errorName = nullptr) {
+                                                       int32_t depth,
+                                                       std::string* errorName = nullptr) {
     sd_bus_message* reply = callItem(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                                      errorName, "iias", parent, depth, 0);
     if (!reply) return std::nullopt;
@@ -168,8 +170,9 @@ class SniTray : public ::testing::Test {
     std::vector<Pixmap> out;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    int r = sd_bus_get_property(client, item.c_str(), "/StatusNotifierItem",
-                                "org.kde.StatusNotifierItem", "IconPixmap", &error, &reply, "a(iiay)");
+    int r =
+        sd_bus_get_property(client, item.c_str(), "/StatusNotifierItem",
+                            "org.kde.StatusNotifierItem", "IconPixmap", &error, &reply, "a(iiay)");
     sd_bus_error_free(&error);
     if (r < 0) return out;
     r = sd_bus_message_enter_container(reply, 'a', "(iiay)");
@@ -238,7 +241,8 @@ class SniTray : public ::testing::Test {
   if (pixmaps.empty()) return ::testing::AssertionFailure() << "no pixmaps";
   for (const Pixmap& p : pixmaps) {
     if (p.argb.size() != size_t(p.width) * size_t(p.height) * 4)
-      return ::testing::AssertionFailure() << p.width << "x" << p.height << " holds " << p.argb.size();
+      return ::testing::AssertionFailure()
+             << p.width << "x" << p.height << " holds " << p.argb.size();
     for (size_t i = 0; i < p.argb.size(); i += 4) {
       const uint8_t want[4] = {rgba[3], rgba[0], rgba[1], rgba[2]};
       for (int c = 0; c < 4; ++c)
@@ -259,33 +263,40 @@ TEST_F(SniTray, RegistersWithTheWatcherAndDescribesItself) {
   const std::string item = registeredItem(watcher);
   ASSERT_FALSE(item.empty());
   EXPECT_EQ(item, tray.busName());
-  EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-", 0), 0u) << item;
+  EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-", 0), 0u)
+      << item;
 
   const struct {
     const char* name;
     const char* value;
-  } props[] = {{"Category", "ApplicationStatus"}, {"Id", "quorvane"}, {"Title", "Quorvane+"},
-               {"Status", "Active"}, {"IconName", ""}};
+  } props[] = {{"Category", "ApplicationStatus"},
+               {"Id", "quorvane"},
+               {"Title", "Quorvane+"},
+               {"Status", "Active"},
+               {"IconName", ""}};
   for (const auto& p : props)
     EXPECT_EQ(stringProperty(item, "org.kde.StatusNotifierItem", p.name), p.value) << p.name;
 
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   ASSERT_GE(sd_bus_get_property(client, item.c_str(), "/StatusNotifierItem",
-                                "org.kde.StatusNotifierItem", "Menu", &error, &reply, "o"), 0);
+                                "org.kde.StatusNotifierItem", "Menu", &error, &reply, "o"),
+            0);
   const char* menuPath = nullptr;
   EXPECT_GE(sd_bus_message_read(reply, "o", &menuPath), 0);
   EXPECT_STREQ(menuPath, "/MenuBar");
   sd_bus_message_unref(reply);
   int isMenu = 1;
   ASSERT_GE(sd_bus_get_property(client, item.c_str(), "/StatusNotifierItem",
-                                "org.kde.StatusNotifierItem", "ItemIsMenu", &error, &reply, "b"), 0);
+                                "org.kde.StatusNotifierItem", "ItemIsMenu", &error, &reply, "b"),
+            0);
   sd_bus_message_read(reply, "b", &isMenu);
   sd_bus_message_unref(reply);
   EXPECT_EQ(isMenu, 0);
   uint32_t version = 0;
   ASSERT_GE(sd_bus_get_property_trivial(client, item.c_str(), "/MenuBar", "com.canonical.dbusmenu",
-                                        "Version", &error, 'u', &version), 0);
+                                        "Version", &error, 'u', &version),
+            0);
   EXPECT_EQ(version, 3u);
   sd_bus_error_free(&error);
 

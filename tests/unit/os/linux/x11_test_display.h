@@ -108,9 +108,8 @@ class VirtualScreen {
     });
     if (display_.empty()) return "Xvfb did not announce its display";
     if (withWindowManager) {
-      auto wm = os::lnx::startChild(
-          "env", {"DISPLAY=" + display_, "openbox", "--sm-disable", "--config-file",
-                  "/etc/xdg/openbox/rc.xml"});
+      auto wm = os::lnx::startChild("env", {"DISPLAY=" + display_, "openbox", "--sm-disable",
+                                            "--config-file", "/etc/xdg/openbox/rc.xml"});
       if (!wm.started()) return "openbox did not start";
       windowManager_ = wm.pid;
       Connection c(display_);
@@ -124,8 +123,9 @@ class VirtualScreen {
         Window probe = c.lib().createSimpleWindow(c.get(), c.root(), 0, 0, 10, 10, 0, 0, 0);
         c.lib().mapWindow(c.get(), probe);
         c.sync();
-        ready = waitOn(c, [&] { return !c.items(probe, c.atom("WM_STATE"), 1).empty(); }, {},
-                       std::chrono::milliseconds(250));
+        ready = waitOn(
+            c, [&] { return !c.items(probe, c.atom("WM_STATE"), 1).empty(); }, {},
+            std::chrono::milliseconds(250));
         c.lib().destroyWindow(c.get(), probe);
         c.sync();
       }
@@ -175,14 +175,16 @@ class VirtualScreen {
 class Client {
  public:
   explicit Client(const std::string& display) : c(display) {
-    if (c) c.lib().selectInput(c.get(), c.root(), x11::kSubstructureNotifyMask | x11::kPropertyChangeMask);
+    if (c)
+      c.lib().selectInput(c.get(), c.root(),
+                          x11::kSubstructureNotifyMask | x11::kPropertyChangeMask);
   }
 
   struct NewWindow {
     int x = 40, y = 40, width = 300, height = 200;
-    std::optional<std::string> netName;   // _NET_WM_NAME, UTF-8
-    std::optional<std::string> wmName;    // WM_NAME, Latin-1
-    bool deleteProtocol = true;           // takes part in WM_DELETE_WINDOW
+    std::optional<std::string> netName;  // _NET_WM_NAME, UTF-8
+    std::optional<std::string> wmName;   // WM_NAME, Latin-1
+    bool deleteProtocol = true;          // takes part in WM_DELETE_WINDOW
     bool map = true;
   };
 
@@ -256,9 +258,12 @@ class Client {
 
   bool waitUntil(const std::function<bool()>& pred,
                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return waitOn(c, pred, [&](const x11::Event& e) {
-      if (e.type == x11::kClientMessage) messages.push_back(e.xclient);
-    }, limit);
+    return waitOn(
+        c, pred,
+        [&](const x11::Event& e) {
+          if (e.type == x11::kClientMessage) messages.push_back(e.xclient);
+        },
+        limit);
   }
 
   Connection c;

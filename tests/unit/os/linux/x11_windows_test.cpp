@@ -20,8 +20,8 @@ bool operator==(const ScreenRect& a, const ScreenRect& b) {
 
 std::string text(const std::optional<ScreenRect>& r) {
   if (!r) return "(none)";
-  return std::to_string(r->left) + "," + std::to_string(r->top) + " - " +
-         std::to_string(r->right) + "," + std::to_string(r->bottom);
+  return std::to_string(r->left) + "," + std::to_string(r->top) + " - " + std::to_string(r->right) +
+         "," + std::to_string(r->bottom);
 }
 
 class X11Desktop : public ::testing::TestWithParam<bool> {
@@ -78,14 +78,8 @@ TEST_P(X11Desktop, FindsTheWindowWithExactlyThisTitle) {
   make(hiddenApp);
 
   const std::pair<std::string, Window> cases[] = {
-      {"Quorvane+", a},
-      {"Quorvane+\u00A0", b},
-      {"Quorvane+ widget", w},
-      {"Something else", 0},
-      {"Quorvane", 0},
-      {"quorvane+", 0},
-      {"Quorvane+ ", 0},
-      {"", 0},
+      {"Quorvane+", a}, {"Quorvane+\u00A0", b}, {"Quorvane+ widget", w}, {"Something else", 0},
+      {"Quorvane", 0},  {"quorvane+", 0},       {"Quorvane+ ", 0},       {"", 0},
   };
   for (auto& [title, want] : cases) EXPECT_EQ(windows->findWindow(title), want) << title;
 
@@ -241,14 +235,17 @@ TEST_P(X11Desktop, WorkAreaAndDpi) {
     c.lib().mapWindow(c.get(), panel);
     c.sync();
     EXPECT_TRUE(client->waitUntil([&] {
-      return windows->workArea() == ScreenRect{0, 0, x11test::kScreenWidth, x11test::kScreenHeight - 40};
+      return windows->workArea() ==
+             ScreenRect{0, 0, x11test::kScreenWidth, x11test::kScreenHeight - 40};
     })) << text(windows->workArea());
   } else {
-    EXPECT_TRUE(windows->workArea() == (ScreenRect{0, 0, x11test::kScreenWidth, x11test::kScreenHeight}));
+    EXPECT_TRUE(windows->workArea() ==
+                (ScreenRect{0, 0, x11test::kScreenWidth, x11test::kScreenHeight}));
     // Left behind by a window manager that has gone: not believed.
     c.setItems(c.root(), c.atom("_NET_WORKAREA"), x11test::x11::kCardinalType, {0, 0, 800, 600});
     c.sync();
-    EXPECT_TRUE(windows->workArea() == (ScreenRect{0, 0, x11test::kScreenWidth, x11test::kScreenHeight}));
+    EXPECT_TRUE(windows->workArea() ==
+                (ScreenRect{0, 0, x11test::kScreenWidth, x11test::kScreenHeight}));
   }
 
   const Window w = titled("Quorvane+");
@@ -277,8 +274,9 @@ TEST_P(X11Desktop, AWindowThatIsGoneIsQuietlyNothing) {
   EXPECT_NE(titled("Still here"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(, X11Desktop, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+INSTANTIATE_TEST_SUITE_P(, X11Desktop, ::testing::Values(false, true), [](const auto& info) {
+  return info.param ? "Openbox" : "NoWindowManager";
+});
 
 TEST(X11WindowsWithoutDisplay, FindNothingAndDoNothing) {
   const char* old = std::getenv("DISPLAY");

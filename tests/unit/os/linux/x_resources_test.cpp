@@ -13,13 +13,13 @@ TEST(X11Resources, XftDpiFromTheDesktopsResourceText) {
       {"Xft.dpi: 96.0\r\n", 96},
       {"Xft.dpi:\t143.6", 144},
       {"  Xft.dpi  :  192  \n", 192},
-      {"Xft.dpi:\t144\nXft.dpi:\t168\n", 168},      // the later entry wins
-      {"Xft.dpi:\t144\nXft.dpi:\tlarge\n", 144},    // a broken later entry changes nothing
+      {"Xft.dpi:\t144\nXft.dpi:\t168\n", 168},    // the later entry wins
+      {"Xft.dpi:\t144\nXft.dpi:\tlarge\n", 144},  // a broken later entry changes nothing
       {"", std::nullopt},
       {"Xcursor.size:\t24\n", std::nullopt},
       {"Xft.dpix:\t144\n", std::nullopt},
       {"*.dpi:\t144\n", std::nullopt},
-      {"! Xft.dpi:\t144\n", std::nullopt},            // a comment
+      {"! Xft.dpi:\t144\n", std::nullopt},  // a comment
       {"Xft.dpi:\t\n", std::nullopt},
       {"Xft.dpi:\t144px\n", std::nullopt},
       {"Xft.dpi:\t-96\n", std::nullopt},

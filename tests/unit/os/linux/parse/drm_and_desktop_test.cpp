@@ -50,9 +50,10 @@ TEST(DrmFdinfo, NotAClientOrGarbage) {
   EXPECT_FALSE(parseDrmFdinfo("pos:\t0\nflags:\t02\nmnt_id:\t15\nino:\t3\n", c)) << "a plain file";
   EXPECT_FALSE(parseDrmFdinfo("drm-client-id:\tabc\n", c));
   EXPECT_FALSE(parseDrmFdinfo("", c));
-  ASSERT_TRUE(parseDrmFdinfo("drm-client-id: 1\ndrm-engine-gfx: lots ns\ndrm-engine-x: 5 us\n"
-                             "drm-memory-vram: 5 PiB\ndrm-engine-capacity-gfx: 0\ndrm-engine-",
-                             c));
+  ASSERT_TRUE(
+      parseDrmFdinfo("drm-client-id: 1\ndrm-engine-gfx: lots ns\ndrm-engine-x: 5 us\n"
+                     "drm-memory-vram: 5 PiB\ndrm-engine-capacity-gfx: 0\ndrm-engine-",
+                     c));
   EXPECT_EQ(c.engineCount, 0);
   EXPECT_EQ(c.dedicatedBytes, 0u);
   uint64_t b = 0;
@@ -109,7 +110,8 @@ TEST(PciIds, Lookup) {
       "# comment\n1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
       "\t73bf  Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]\n\t\t1002 0e3a  Radeon RX 6900 XT\n"
       "\t744c  Navi 31 [Radeon RX 7900 XT/7900 XTX]\n10de  NVIDIA Corporation\n"
-      "\t2684  AD102 [GeForce RTX 4090]\nC 03  Display controller\n\t00  VGA compatible controller\n";
+      "\t2684  AD102 [GeForce RTX 4090]\nC 03  Display controller\n\t00  VGA compatible "
+      "controller\n";
   PciNames n = lookupPciIds(db, 0x1002, 0x744c);
   EXPECT_EQ(n.vendor, "Advanced Micro Devices, Inc. [AMD/ATI]");
   EXPECT_EQ(n.device, "Navi 31 [Radeon RX 7900 XT/7900 XTX]");

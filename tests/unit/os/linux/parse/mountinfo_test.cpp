@@ -13,7 +13,8 @@ TEST(MountInfo, ParsesTheFieldsOfEachKindOfLine) {
   const char* text =
       "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw,discard\n"
       "40 27 8:17 / /media/me/MY\\040STICK rw,nosuid - vfat /dev/sdb1 rw,uid=1000\n"
-      "41 27 8:2 /srv/data /mnt/bind\\011tab rw shared:5 master:3 propagate_from:2 - ext4 /dev/sda2 rw\n"
+      "41 27 8:2 /srv/data /mnt/bind\\011tab rw shared:5 master:3 propagate_from:2 - ext4 "
+      "/dev/sda2 rw\n"
       "42 27 0:50 / /mnt/nfs rw - nfs4 server:/export\\134x rw,vers=4.2\n"
       "43 27 0:51 / /mnt/nosuper rw - tmpfs tmpfs\n";
   auto m = parseMountInfo(text);
@@ -50,23 +51,27 @@ TEST(MountInfo, SkipsLinesThatAreNotMounts) {
   const char* garbage[] = {
       "",
       "garbage",
-      "27 1 254:0 / / rw shared:1 ext4 /dev/vda rw",      // no separator
-      "x 1 254:0 / / rw - ext4 /dev/vda rw",              // id not a number
-      "27 1 254 / / rw - ext4 /dev/vda rw",               // no minor number
-      "27 1 254:0 / / rw -",                              // ends at the separator
-      "27 1 254:0 / / rw - ext4",                         // no source
-      "27 1 254:0 / relative rw - ext4 /dev/vda rw",      // mount point not absolute
-      "27 1 254:0 / / - ext4 /dev/vda rw",                // separator where options belong
+      "27 1 254:0 / / rw shared:1 ext4 /dev/vda rw",  // no separator
+      "x 1 254:0 / / rw - ext4 /dev/vda rw",          // id not a number
+      "27 1 254 / / rw - ext4 /dev/vda rw",           // no minor number
+      "27 1 254:0 / / rw -",                          // ends at the separator
+      "27 1 254:0 / / rw - ext4",                     // no source
+      "27 1 254:0 / relative rw - ext4 /dev/vda rw",  // mount point not absolute
+      "27 1 254:0 / / - ext4 /dev/vda rw",            // separator where options belong
   };
   for (const char* line : garbage) EXPECT_TRUE(parseMountInfo(line).empty()) << line;
-  std::string mixed = std::string(garbage[1]) + "\n27 1 254:0 / / rw - ext4 /dev/vda rw\n\n" + garbage[3];
+  std::string mixed =
+      std::string(garbage[1]) + "\n27 1 254:0 / / rw - ext4 /dev/vda rw\n\n" + garbage[3];
   EXPECT_EQ(parseMountInfo(mixed).size(), 1u);
 }
 
 TEST(MountInfo, DecodesOnlyThreeDigitOctalEscapes) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
-      {"a\\040b", "a b"}, {"\\134", "\\"}, {"\\012", "\n"}, {"a\\04", "a\\04"},
+      {"a\\040b", "a b"}, {"\\134", "\\"},    {"\\012", "\n"},    {"a\\04", "a\\04"},
       {"\\x20", "\\x20"}, {"\\999", "\\999"}, {"end\\", "end\\"}, {"\\0401", " 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(os::lnx::decodeMountField(c.in), c.out) << c.in;

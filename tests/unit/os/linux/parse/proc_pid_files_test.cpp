@@ -15,8 +15,8 @@ TEST(PidStat, NamesWithBlanksAndParentheses) {
   struct Case {
     std::string comm;
   };
-  const Case cases[] = {{"bash"}, {"Web Content"}, {"evil) S 1 2 3 (name"}, {"(sd-pam)"},
-                        {")"}, {""}, {"a b) (c"}};
+  const Case cases[] = {{"bash"}, {"Web Content"}, {"evil) S 1 2 3 (name"}, {"(sd-pam)"}, {")"},
+                        {""},     {"a b) (c"}};
   for (const Case& c : cases) {
     std::string text = "4242 (" + c.comm + ")" + kTail;
     PidStat st;
@@ -41,15 +41,18 @@ TEST(PidStat, TruncatedOrGarbage) {
   size_t startPos = full.find("987654");
   for (size_t cut = 0; cut < startPos; ++cut)
     EXPECT_FALSE(parsePidStat(std::string_view(full).substr(0, cut), st)) << cut;
-  const char* bad[] = {"", "abc", "77 app S 1", "77 (app S 1 2 3", "x (app)" , "77 (app) S -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"};
+  const char* bad[] = {"",           "abc",
+                       "77 app S 1", "77 (app S 1 2 3",
+                       "x (app)",    "77 (app) S -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"};
   for (const char* b : bad) EXPECT_FALSE(parsePidStat(b, st)) << b;
 }
 
 TEST(PidStat, KernelThreadFlag) {
   PidStat st;
-  ASSERT_TRUE(parsePidStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 2 0 0 "
-                           "18446744073709551615 0 0 0 0 0 0 0 2147483647 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
-                           st));
+  ASSERT_TRUE(
+      parsePidStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 2 0 0 "
+                   "18446744073709551615 0 0 0 0 0 0 0 2147483647 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   st));
   EXPECT_TRUE(st.flags & kKernelThreadFlag);
 }
 
@@ -69,9 +72,10 @@ TEST(PidStatm, Pages) {
 
 TEST(PidIo, Counters) {
   PidIo io;
-  ASSERT_TRUE(parsePidIo("rchar: 123456\nwchar: 789\nsyscr: 10\nsyscw: 5\nread_bytes: 4096\n"
-                         "write_bytes: 0\ncancelled_write_bytes: 0\n",
-                         io));
+  ASSERT_TRUE(
+      parsePidIo("rchar: 123456\nwchar: 789\nsyscr: 10\nsyscw: 5\nread_bytes: 4096\n"
+                 "write_bytes: 0\ncancelled_write_bytes: 0\n",
+                 io));
   EXPECT_EQ(io.rchar, 123456u);
   EXPECT_EQ(io.wchar, 789u);
   EXPECT_FALSE(parsePidIo("", io));

@@ -55,7 +55,8 @@ TEST(Meminfo, MemoryStatus) {
 
 TEST(Meminfo, OldKernelsAndBadInput) {
   os::memoryStatusEx m;
-  ASSERT_TRUE(parseMeminfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 250 kB\n", m));
+  ASSERT_TRUE(
+      parseMeminfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 250 kB\n", m));
   EXPECT_EQ(m.AvailPhys, 400ull * 1024) << "free + buffers + cached without MemAvailable";
   EXPECT_EQ(m.MemoryLoad, 60u);
   EXPECT_FALSE(parseMeminfo("MemFree: 100 kB\n", m));
@@ -69,7 +70,8 @@ TEST(Meminfo, OldKernelsAndBadInput) {
 TEST(Diskstats, LinesAndMalformedOnes) {
   std::string_view text =
       "   7       0 loop0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-      " 254       0 vda 33585 7865 2709738 14151 37966 7765 3876616 18610 0 11804 36279 6311 86 385256 1955 3432 1562\n"
+      " 254       0 vda 33585 7865 2709738 14151 37966 7765 3876616 18610 0 11804 36279 6311 86 "
+      "385256 1955 3432 1562\n"
       "garbage line\n"
       " 8 1 sda1 1 2 3\n"
       " 259 0 nvme0n1 10 0 2048 5 20 0 4096 7 0 12 13\n";
@@ -92,9 +94,12 @@ TEST(Diskstats, LinesAndMalformedOnes) {
 TEST(NetDev, InterfacesAfterTheHeader) {
   std::string_view text =
       "Inter-|   Receive                                                |  Transmit\n"
-      " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
-      "    lo:    3267      29    0    0    0     0          0         0     3267      29    0    0    0     0       0          0\n"
-      "  eth0: 223369928    4960    0    0    0     0          0         0   143572    1939    0    0    0     0       0          0\n"
+      " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
+      "drop fifo colls carrier compressed\n"
+      "    lo:    3267      29    0    0    0     0          0         0     3267      29    0    "
+      "0    0     0       0          0\n"
+      "  eth0: 223369928    4960    0    0    0     0          0         0   143572    1939    0   "
+      " 0    0     0       0          0\n"
       "wlp2s0:1 2 3\n"
       "enp3s0:18446744073709551615 0 0 0 0 0 0 0 42 0 0 0 0 0 0 0\n";
   NetDevLine n;

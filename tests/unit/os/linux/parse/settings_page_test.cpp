@@ -25,7 +25,8 @@ TEST(SettingsPage, DisplayAndPowerOnTheKnownDesktops) {
       {"gnome", "ms-settings:powersleep", {"gnome-control-center", "power"}},
       {"Budgie:GNOME", "ms-settings:powersleep", {"gnome-control-center", "power"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(settingsPageCommand(c.page, c.desktop), c.want) << c.desktop;
+  for (const auto& c : cases)
+    EXPECT_EQ(settingsPageCommand(c.page, c.desktop), c.want) << c.desktop;
 }
 
 TEST(SettingsPage, NothingWhereTheDesktopHasNoSuchPage) {
@@ -33,14 +34,10 @@ TEST(SettingsPage, NothingWhereTheDesktopHasNoSuchPage) {
     const char* desktop;
     const char* page;
   } cases[] = {
-      {"GNOME", "ms-settings:gaming-gamemode"},
-      {"GNOME", "ms-settings:storagesense"},
-      {"KDE", "ms-settings:windowsdefender"},
-      {"", "ms-settings:powersleep"},
-      {"sway", "ms-settings:powersleep"},
-      {"GNOME", "ms-settings:privacy"},
-      {"GNOME", "MS-SETTINGS:powersleep"},
-      {"GNOME", "--help"},
+      {"GNOME", "ms-settings:gaming-gamemode"}, {"GNOME", "ms-settings:storagesense"},
+      {"KDE", "ms-settings:windowsdefender"},   {"", "ms-settings:powersleep"},
+      {"sway", "ms-settings:powersleep"},       {"GNOME", "ms-settings:privacy"},
+      {"GNOME", "MS-SETTINGS:powersleep"},      {"GNOME", "--help"},
   };
   for (const auto& c : cases) EXPECT_TRUE(settingsPageCommand(c.page, c.desktop).empty()) << c.page;
 }

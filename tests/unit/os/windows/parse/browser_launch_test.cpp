@@ -15,7 +15,8 @@ using os::win::isWebAddress;
 using Paths = std::vector<std::string>;
 
 TEST(EdgeCandidates, InTheOrderOfTheThreeFolders) {
-  EXPECT_EQ(edgeCandidates("C:\\Program Files (x86)", "C:\\Program Files", "C:\\Users\\Ann\\AppData\\Local"),
+  EXPECT_EQ(edgeCandidates("C:\\Program Files (x86)", "C:\\Program Files",
+                           "C:\\Users\\Ann\\AppData\\Local"),
             (Paths{"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
                    "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
                    "C:\\Users\\Ann\\AppData\\Local\\Microsoft\\Edge\\Application\\msedge.exe"}));
@@ -42,8 +43,9 @@ TEST(EdgeCandidates, MissingOrRelativeFoldersAreSkipped) {
 
 TEST(BrowserCommandLine, ProgramFirstThenEachArgumentQuotedWhereNeeded) {
   EXPECT_EQ(browserCommandLine("C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
-                               {"--app=http://127.0.0.1:8421/?t=ab12", "--user-data-dir=C:\\Users\\Ann Lee\\Window",
-                                "--no-first-run", "--window-size=470,880"}),
+                               {"--app=http://127.0.0.1:8421/?t=ab12",
+                                "--user-data-dir=C:\\Users\\Ann Lee\\Window", "--no-first-run",
+                                "--window-size=470,880"}),
             "\"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe\" "
             "--app=http://127.0.0.1:8421/?t=ab12 \"--user-data-dir=C:\\Users\\Ann Lee\\Window\" "
             "--no-first-run --window-size=470,880");

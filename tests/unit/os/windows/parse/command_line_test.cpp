@@ -74,7 +74,8 @@ TEST(QuoteArg, QuotesOnlyWhatNeedsIt) {
       {"/select,\"x y\"", "\"/select,\\\"x y\\\"\""},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
   };
-  for (const auto& c : cases) EXPECT_EQ(os::win::quoteArg(c.arg), c.quoted) << "argument: " << c.arg;
+  for (const auto& c : cases)
+    EXPECT_EQ(os::win::quoteArg(c.arg), c.quoted) << "argument: " << c.arg;
 }
 
 TEST(QuoteArg, JoinsWithSingleBlanks) {

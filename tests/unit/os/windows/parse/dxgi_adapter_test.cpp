@@ -24,11 +24,11 @@ std::vector<uint8_t> desc1(const Desc& d) {
   Bytes b(kAdapterDesc1Size);
   b.utf16(0, d.description.substr(0, 128), d.description.size() < 128);
   b.u32(256, d.vendor);
-  b.u32(260, 0x2484);        // device id
-  b.u32(264, 0x12345678);    // subsystem id
-  b.u32(268, 0xA1);          // revision
+  b.u32(260, 0x2484);      // device id
+  b.u32(264, 0x12345678);  // subsystem id
+  b.u32(268, 0xA1);        // revision
   b.u64(272, d.dedicated);
-  b.u64(280, 0xDEAD);        // dedicated system memory, not used
+  b.u64(280, 0xDEAD);  // dedicated system memory, not used
   b.u64(288, d.shared);
   b.u32(296, d.luidLow);
   b.u32(300, d.luidHigh);
@@ -37,7 +37,8 @@ std::vector<uint8_t> desc1(const Desc& d) {
 }
 
 TEST(DxgiAdapter, ReadsTheDescription) {
-  auto d = parseAdapterDesc1(desc1({u"  NVIDIA GeForce RTX 4070\t", 0x10DE, 12 * GiB, 16 * GiB, 0xD1B5, 0x1}));
+  auto d = parseAdapterDesc1(
+      desc1({u"  NVIDIA GeForce RTX 4070\t", 0x10DE, 12 * GiB, 16 * GiB, 0xD1B5, 0x1}));
   ASSERT_TRUE(d);
   EXPECT_EQ(d->description, "  NVIDIA GeForce RTX 4070\t");
   EXPECT_EQ(d->vendorId, 0x10DEu);

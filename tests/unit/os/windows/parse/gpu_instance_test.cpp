@@ -16,7 +16,7 @@ TEST(GpuInstance, Pid) {
       {"pid_0_luid_0x00000000_0x0000C3B2_phys_0", 0},
       {"pid_77", 77},
       {"pid_4294967295_luid_x", 4294967295u},
-      {"pid_4294967296_luid_x", std::nullopt},      // does not fit 32 bits
+      {"pid_4294967296_luid_x", std::nullopt},  // does not fit 32 bits
       {"pid_99999999999999999999999_x", std::nullopt},
       {"pid_12a_luid_0x00000000_0x0000C3B2_phys_0_eng_0_engtype_3D", std::nullopt},
       {"pid__luid_0x0", std::nullopt},
@@ -40,7 +40,7 @@ TEST(GpuInstance, Luid) {
       {"pid_1234_luid_0x00000000_0x0000C3B2_phys_0_eng_0_engtype_3D", "luid_0x00000000_0x0000c3b2"},
       {"luid_0x00000001_0x0000D1B5_phys_0", "luid_0x00000001_0x0000d1b5"},
       {"LUID_0x00000001_0x0000D1B5_phys_0", ""},
-      {"pid_1_luid_0x0000", "luid_0x0000"},       // ends early
+      {"pid_1_luid_0x0000", "luid_0x0000"},  // ends early
       {"pid_1_luid_", "luid_"},
       {"pid_1_phys_0", ""},
       {"luid_0xAAAAAAAA_0xBBBBBBBB_luid_0xCCCCCCCC_0xDDDDDDDD", "luid_0xaaaaaaaa_0xbbbbbbbb"},

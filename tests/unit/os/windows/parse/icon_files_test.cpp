@@ -13,8 +13,8 @@
 namespace {
 
 std::vector<uint8_t> readIco(int id) {
-  const std::string path =
-      std::string(QUORVANE_FIXTURES) + "/../../src/os/windows/resources/icon-" + std::to_string(id) + ".ico";
+  const std::string path = std::string(QUORVANE_FIXTURES) +
+                           "/../../src/os/windows/resources/icon-" + std::to_string(id) + ".ico";
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
@@ -26,7 +26,8 @@ uint32_t le(const std::vector<uint8_t>& b, size_t off, int bytes) {
 }
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t off) {
-  return uint32_t(b.at(off)) << 24 | uint32_t(b.at(off + 1)) << 16 | uint32_t(b.at(off + 2)) << 8 | b.at(off + 3);
+  return uint32_t(b.at(off)) << 24 | uint32_t(b.at(off + 1)) << 16 | uint32_t(b.at(off + 2)) << 8 |
+         b.at(off + 3);
 }
 
 // One image of an .ico file: a PNG (size only) or a 32-bit bitmap with straight RGBA
@@ -65,7 +66,8 @@ std::vector<Image> images(const std::vector<uint8_t>& ico) {
         for (int x = 0; x < w; ++x) {
           const size_t src = offset + 40 + (size_t(h - 1 - y) * w + x) * 4;  // rows bottom up, BGRA
           uint8_t* dst = &img.rgba[(size_t(y) * w + x) * 4];
-          dst[0] = ico.at(src + 2), dst[1] = ico.at(src + 1), dst[2] = ico.at(src), dst[3] = ico.at(src + 3);
+          dst[0] = ico.at(src + 2), dst[1] = ico.at(src + 1), dst[2] = ico.at(src),
+          dst[3] = ico.at(src + 3);
         }
     }
     out.push_back(std::move(img));
@@ -98,7 +100,8 @@ TEST(IconFiles, EverySizeTheShellAsksFor) {
     ASSERT_FALSE(ico.empty()) << "icon-" << id << ".ico is missing";
     const auto imgs = images(ico);
     EXPECT_EQ(sizesOf(imgs), id <= 2 ? large : small) << "icon " << id;
-    for (const auto& img : imgs) EXPECT_EQ(img.png, img.size == 256) << "icon " << id << " at " << img.size;
+    for (const auto& img : imgs)
+      EXPECT_EQ(img.png, img.size == 256) << "icon " << id << " at " << img.size;
   }
 }
 
@@ -131,7 +134,8 @@ TEST(IconFiles, BoostingFormsCarryTheirDot) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       const int plain = coveredInLowerRight(a[i], 0.7), dotted = coveredInLowerRight(b[i], 0.7);
-      EXPECT_GE(dotted, 3 * plain + a[i].size / 4) << "icons " << normal << "/" << boosting << " at " << a[i].size;
+      EXPECT_GE(dotted, 3 * plain + a[i].size / 4)
+          << "icons " << normal << "/" << boosting << " at " << a[i].size;
     }
   }
   // The colour application icon gets a green dot in its lower right corner.
@@ -143,7 +147,8 @@ TEST(IconFiles, BoostingFormsCarryTheirDot) {
     const uint8_t* p = plain[i].at(c, c);
     const uint8_t* d = dotted[i].at(c, c);
     EXPECT_TRUE(d[1] > d[0] + 60 && d[1] > d[2] + 40) << "no green dot at " << plain[i].size;
-    EXPECT_FALSE(p[1] > p[0] + 60 && p[1] > p[2] + 40) << "a green dot without boosting at " << plain[i].size;
+    EXPECT_FALSE(p[1] > p[0] + 60 && p[1] > p[2] + 40)
+        << "a green dot without boosting at " << plain[i].size;
   }
 }
 

@@ -37,13 +37,15 @@ std::vector<uint8_t> alphas(const RgbaImage& img) {
 constexpr Px kBlack{0, 0, 0, 0}, kWhite{255, 255, 255, 0};
 
 TEST(IconPixels, OwnAlphaIsKeptAndChannelsReordered) {
-  BitmapPixels colour = bitmap({{{10, 20, 30, 0}, {40, 50, 60, 128}}, {{1, 2, 3, 255}, {4, 5, 6, 0}}});
+  BitmapPixels colour =
+      bitmap({{{10, 20, 30, 0}, {40, 50, 60, 128}}, {{1, 2, 3, 255}, {4, 5, 6, 0}}});
   BitmapPixels mask = bitmap({{kWhite, kWhite}, {kWhite, kWhite}});
   auto img = iconRgba(colour, &mask);  // the mask is not looked at
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width, 2);
   EXPECT_EQ(img->height, 2);
-  EXPECT_EQ(img->rgba, (std::vector<uint8_t>{30, 20, 10, 0, 60, 50, 40, 128, 3, 2, 1, 255, 6, 5, 4, 0}));
+  EXPECT_EQ(img->rgba,
+            (std::vector<uint8_t>{30, 20, 10, 0, 60, 50, 40, 128, 3, 2, 1, 255, 6, 5, 4, 0}));
 }
 
 TEST(IconPixels, AlphaFromTheMaskOrOpaque) {
@@ -52,15 +54,18 @@ TEST(IconPixels, AlphaFromTheMaskOrOpaque) {
   BitmapPixels colour = bitmap(rows);
   BitmapPixels match = bitmap({{kBlack, kWhite, kBlack}, {kWhite, kBlack, kBlack}});
   // A monochrome-style mask twice as tall: only its top half lines up with the colour.
-  BitmapPixels tall = bitmap({{kBlack, kWhite, kBlack}, {kWhite, kBlack, kBlack},
-                              {kWhite, kWhite, kWhite}, {kWhite, kWhite, kWhite}});
+  BitmapPixels tall = bitmap({{kBlack, kWhite, kBlack},
+                              {kWhite, kBlack, kBlack},
+                              {kWhite, kWhite, kWhite},
+                              {kWhite, kWhite, kWhite}});
   BitmapPixels bottomUpMask = bitmap({{kBlack, kWhite, kBlack}, {kWhite, kBlack, kBlack}}, true);
   BitmapPixels wider = bitmap({{kBlack, kWhite, kBlack, kWhite}, {kWhite, kBlack, kBlack, kWhite}});
   BitmapPixels shorter = bitmap({{kWhite, kWhite, kWhite}});
   BitmapPixels truncated = match;
   truncated.bgra.resize(truncated.bgra.size() - 1);
   // Grey is not black: only a fully black mask pixel makes the icon opaque.
-  BitmapPixels grey = bitmap({{{0, 0, 1, 0}, {0, 0, 0, 255}, {128, 128, 128, 0}}, {kBlack, kBlack, kBlack}});
+  BitmapPixels grey =
+      bitmap({{{0, 0, 1, 0}, {0, 0, 0, 255}, {128, 128, 128, 0}}, {kBlack, kBlack, kBlack}});
 
   const std::vector<uint8_t> fromMask = {255, 0, 255, 0, 255, 255};
   const std::vector<uint8_t> opaque(6, 255);
@@ -132,7 +137,9 @@ TEST(IconPixels, MonochromeRowsFollowTheirPadding) {
                                0b00000000, 0b00000000};  // row 1: all black
   BitmapPixels top = monochromePixels(bits, 10, 2, 2, false);
   ASSERT_EQ(top.width, 10);
-  auto at = [](const BitmapPixels& b, int x, int y) { return b.bgra[(size_t(y) * b.width + x) * 4]; };
+  auto at = [](const BitmapPixels& b, int x, int y) {
+    return b.bgra[(size_t(y) * b.width + x) * 4];
+  };
   EXPECT_EQ(at(top, 0, 0), 255);
   EXPECT_EQ(at(top, 1, 0), 0);
   EXPECT_EQ(at(top, 9, 0), 255);
@@ -151,18 +158,19 @@ TEST(IconPixels, MonochromeRowsFollowTheirPadding) {
   EXPECT_EQ(alphas(*img)[9], 0);
 
   EXPECT_EQ(monochromePixels(std::span(bits).first(3), 10, 2, 2, false).width, 0);  // too few bytes
-  EXPECT_EQ(monochromePixels(bits, 17, 2, 2, false).width, 0);                    // stride too narrow
+  EXPECT_EQ(monochromePixels(bits, 17, 2, 2, false).width, 0);  // stride too narrow
   EXPECT_EQ(monochromePixels(bits, 10, 0, 2, false).width, 0);
 }
 
 TEST(IconPng, RoundTripsThroughADecoder) {
-  RgbaImage img{3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+  RgbaImage img{
+      3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
   std::string png = pngFromRgba(img);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()),
-                                            &w, &h, &n, 4);
+  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                            int(png.size()), &w, &h, &n, 4);
   ASSERT_NE(px, nullptr);
   EXPECT_EQ(w, 3);
   EXPECT_EQ(h, 2);

@@ -42,12 +42,14 @@ TEST(PdhCounterArray, ReadsEveryValidItemAndAddsSameNames) {
       {u"C:", 0, 100.0},
       {u"_Total", 1, 350.0},
       {u"HarddiskVolume3", 0, 7.5},
-      {u"C:", 1, 50.0},           // same name: added
-      {u"D:", 0xC0000BC6, 999.0}, // status not valid: skipped
+      {u"C:", 1, 50.0},            // same name: added
+      {u"D:", 0xC0000BC6, 999.0},  // status not valid: skipped
       {u"Intel\u00ae Ethernet", 0, 1.0},
   });
   Values v = parsePdhCounterArray(b.span(), kBase, 6);
-  EXPECT_EQ(v, (Values{{"C:", 150.0}, {"_Total", 350.0}, {"HarddiskVolume3", 7.5},
+  EXPECT_EQ(v, (Values{{"C:", 150.0},
+                       {"_Total", 350.0},
+                       {"HarddiskVolume3", 7.5},
                        {"Intel\xc2\xae Ethernet", 1.0}}));
 }
 

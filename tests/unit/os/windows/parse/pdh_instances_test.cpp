@@ -49,7 +49,8 @@ TEST(PdhInstances, ZoneTemperaturesThroughTheThermalWindow) {
   EXPECT_NEAR(celsiusFromKelvin(318.15), 45.0, 1e-9);
   // 0 K and 500 K fall outside the window; the hottest plausible zone wins.
   const std::vector<double> zones = {celsiusFromTenthKelvin(0), celsiusFromTenthKelvin(5000),
-                                     celsiusFromTenthKelvin(3131.5), celsiusFromTenthKelvin(3441.5)};
+                                     celsiusFromTenthKelvin(3131.5),
+                                     celsiusFromTenthKelvin(3441.5)};
   const auto t = monitor::hottestZone(zones, {});
   ASSERT_TRUE(t.has_value());
   EXPECT_NEAR(*t, 71.0, 1e-9);

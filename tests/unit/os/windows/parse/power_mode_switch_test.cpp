@@ -37,7 +37,9 @@ class ScriptedPrograms : public Programs {
     return it != answers.end() ? it->second : RunResult{"", "exit status 1"};
   }
   bool runElevated(const std::string&, const std::vector<std::string>&) override { return false; }
-  bool runElevatedNoWait(const std::string&, const std::vector<std::string>&) override { return false; }
+  bool runElevatedNoWait(const std::string&, const std::vector<std::string>&) override {
+    return false;
+  }
 };
 
 // The overlay calls: the effective overlay (none = reading fails), whether setting works.
@@ -87,7 +89,10 @@ TEST(PowerModeSwitch, AlreadyInBestPerformanceChangesNothing) {
 }
 
 TEST(PowerModeSwitch, ThePlanWhenTheOverlayCantBeUsed) {
-  struct Case { const char* what; bool readWorks, setWorks, withGet, withSet; };
+  struct Case {
+    const char* what;
+    bool readWorks, setWorks, withGet, withSet;
+  };
   const Case cases[] = {
       {"reading fails", false, true, true, true},
       {"setting fails", true, false, true, true},
@@ -104,16 +109,23 @@ TEST(PowerModeSwitch, ThePlanWhenTheOverlayCantBeUsed) {
     EXPECT_EQ(change->message, "Power plan set to High performance") << c.what;
     EXPECT_EQ(change->restoreMode, "") << c.what;
     EXPECT_EQ(change->restorePlan, kBalanced) << c.what;
-    EXPECT_EQ(programs.calls,
-              (std::vector<std::string>{"powercfg /getactivescheme", "powercfg /list",
-                                        std::string("powercfg /setactive ") + kHighPerformancePlan}))
+    EXPECT_EQ(programs.calls, (std::vector<std::string>{
+                                  "powercfg /getactivescheme", "powercfg /list",
+                                  std::string("powercfg /setactive ") + kHighPerformancePlan}))
         << c.what;
   }
 }
 
 TEST(PowerModeSwitch, NoPlanChangeWhenPowercfgSaysNo) {
-  struct Case { const char* what; const char* active; const char* list; bool setWorks; size_t calls; };
-  const std::string activeHP = std::string("Power Scheme GUID: ") + kHighPerformancePlan + "  (High performance)";
+  struct Case {
+    const char* what;
+    const char* active;
+    const char* list;
+    bool setWorks;
+    size_t calls;
+  };
+  const std::string activeHP =
+      std::string("Power Scheme GUID: ") + kHighPerformancePlan + "  (High performance)";
   const Case cases[] = {
       {"already the High performance plan", activeHP.c_str(), kListWithHighPerformance, true, 1},
       {"the plan is not on this machine", kActiveBalanced, kListWithout, true, 2},
@@ -124,7 +136,8 @@ TEST(PowerModeSwitch, NoPlanChangeWhenPowercfgSaysNo) {
   };
   for (const auto& c : cases) {
     ScriptedPrograms programs = machineOn(c.active, c.list);
-    if (!c.setWorks) programs.answers.erase(std::string("powercfg /setactive ") + kHighPerformancePlan);
+    if (!c.setWorks)
+      programs.answers.erase(std::string("powercfg /setactive ") + kHighPerformancePlan);
     EXPECT_FALSE(switchToBestPerformance(OverlayCalls{}, programs)) << c.what;
     EXPECT_EQ(programs.calls.size(), c.calls) << c.what;
   }
@@ -137,9 +150,15 @@ TEST(PowerModeSwitch, UndoPutsBackOnlyWhatParses) {
     std::vector<std::string> overlaySet, powercfg;
   };
   const Case cases[] = {
-      {"both", "00000000-0000-0000-0000-000000000000", kBalanced,
-       {"00000000-0000-0000-0000-000000000000"}, {std::string("powercfg /setactive ") + kBalanced}},
-      {"upper-case plan text", "", "381B4222-F694-41F0-9685-FF5BB260DF2E", {},
+      {"both",
+       "00000000-0000-0000-0000-000000000000",
+       kBalanced,
+       {"00000000-0000-0000-0000-000000000000"},
+       {std::string("powercfg /setactive ") + kBalanced}},
+      {"upper-case plan text",
+       "",
+       "381B4222-F694-41F0-9685-FF5BB260DF2E",
+       {},
        {std::string("powercfg /setactive ") + kBalanced}},
       {"nothing recorded", "", "", {}, {}},
       {"damaged texts", "not-a-guid", "381b4222-f694-41f0-9685-ff5bb260df2e /delete x", {}, {}},
@@ -160,9 +179,11 @@ TEST(PowerModeSwitch, UndoPutsBackOnlyWhatParses) {
 
 TEST(PowercfgText, FirstGuidInAnyLanguage) {
   EXPECT_EQ(firstGuid(kActiveBalanced), kBalanced);
-  EXPECT_EQ(firstGuid("GUID des Energieschemas: a1841308-3541-4FAB-bc81-f71556f20b4a  (Energiesparmodus)\n"
-                      "381b4222-f694-41f0-9685-ff5bb260df2e"),
-            "a1841308-3541-4fab-bc81-f71556f20b4a");
+  EXPECT_EQ(
+      firstGuid(
+          "GUID des Energieschemas: a1841308-3541-4FAB-bc81-f71556f20b4a  (Energiesparmodus)\n"
+          "381b4222-f694-41f0-9685-ff5bb260df2e"),
+      "a1841308-3541-4fab-bc81-f71556f20b4a");
   EXPECT_FALSE(firstGuid("381b4222-f694-41f0-9685-ff5bb260df2"));  // one digit short
   EXPECT_FALSE(firstGuid(""));
   EXPECT_TRUE(isGuidText(kHighPerformancePlan));
@@ -198,7 +219,13 @@ class TableRegistry : public Registry {
 TEST(GpuPreference, WrittenOnlyWhereNobodyChoseYet) {
   const std::string key = std::string(kGpuPreferencesKey) + "|";
   const std::string game = "C:\\Games\\game.exe";
-  struct Case { const char* what; std::optional<std::string> existing; bool refuse; bool written; std::string after; };
+  struct Case {
+    const char* what;
+    std::optional<std::string> existing;
+    bool refuse;
+    bool written;
+    std::string after;
+  };
   const Case cases[] = {
       {"nothing yet", std::nullopt, false, true, "GpuPreference=2;"},
       {"an unrelated value", "SwapEffectUpgradeEnable=1;", false, true, "GpuPreference=2;"},
@@ -220,8 +247,12 @@ TEST(GpuPreference, WrittenOnlyWhereNobodyChoseYet) {
 }
 
 TEST(PowerThrottling, EfficiencyModeMasks) {
-  struct Case { Efficiency e; uint32_t control, state; };
-  const Case cases[] = {{Efficiency::On, 1, 1}, {Efficiency::Off, 1, 0}, {Efficiency::Default, 0, 0}};
+  struct Case {
+    Efficiency e;
+    uint32_t control, state;
+  };
+  const Case cases[] = {
+      {Efficiency::On, 1, 1}, {Efficiency::Off, 1, 0}, {Efficiency::Default, 0, 0}};
   for (const auto& c : cases) {
     auto s = throttlingFor(c.e);
     EXPECT_EQ(s.Version, 1u);

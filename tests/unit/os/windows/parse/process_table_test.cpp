@@ -22,8 +22,8 @@ struct Rec {
   int64_t create = 0;
   uint64_t privateWS = 0, workingSet = 0, pagefile = 0;
   uint64_t read = 0, write = 0, other = 0;
-  std::optional<uint16_t> nameBytes;   // overrides the UNICODE_STRING length
-  std::optional<uint64_t> namePointer; // overrides the UNICODE_STRING buffer
+  std::optional<uint16_t> nameBytes;    // overrides the UNICODE_STRING length
+  std::optional<uint64_t> namePointer;  // overrides the UNICODE_STRING buffer
 };
 
 // Writes the records as Windows does: fixed part, thread entries (80 bytes each),
@@ -41,10 +41,10 @@ Bytes processTable(const std::vector<Rec>& recs, uint64_t base = kBase) {
     b.u64(at + 32, uint64_t(r.create));
     b.u64(at + 40, r.user);
     b.u64(at + 48, r.kernel);
-    b.u64(at + 72, 8);       // base priority
+    b.u64(at + 72, 8);  // base priority
     b.u64(at + 80, r.pid);
     b.u64(at + 88, r.ppid);
-    b.u32(at + 96, 777);     // handle count
+    b.u32(at + 96, 777);  // handle count
     b.u32(at + 100, r.session);
     for (size_t off = 104; off < 256; off += 8) b.u64(at + off, 0xABAB0000 + off);
     b.u64(at + 144, r.workingSet);
@@ -74,10 +74,20 @@ Bytes processTable(const std::vector<Rec>& recs, uint64_t base = kBase) {
 }
 
 TEST(ProcessTable, ReadsEveryFieldAtItsOffset) {
-  Rec r{.pid = 1234, .ppid = 567, .name = u"ollama.exe", .session = 2, .threads = 3,
-        .user = 5'000'000, .kernel = 2'500'000, .create = 133'000'000'000'000'000,
-        .privateWS = 10'000, .workingSet = 20'000, .pagefile = 30'000,
-        .read = 40'000, .write = 50'000, .other = 60'000};
+  Rec r{.pid = 1234,
+        .ppid = 567,
+        .name = u"ollama.exe",
+        .session = 2,
+        .threads = 3,
+        .user = 5'000'000,
+        .kernel = 2'500'000,
+        .create = 133'000'000'000'000'000,
+        .privateWS = 10'000,
+        .workingSet = 20'000,
+        .pagefile = 30'000,
+        .read = 40'000,
+        .write = 50'000,
+        .other = 60'000};
   Bytes b = processTable({r});
   auto procs = parseProcessTable(b.span(), kBase);
   ASSERT_EQ(procs.size(), 1u);
@@ -98,7 +108,8 @@ TEST(ProcessTable, ReadsEveryFieldAtItsOffset) {
 }
 
 TEST(ProcessTable, WalksTheChainInOrderUntilAZeroOffset) {
-  Bytes b = processTable({{.pid = 0}, {.pid = 4, .name = u"System", .threads = 200},
+  Bytes b = processTable({{.pid = 0},
+                          {.pid = 4, .name = u"System", .threads = 200},
                           {.pid = 88, .ppid = 4, .name = u"Registry"},
                           {.pid = 9000, .name = u"\u00e9diteur.exe", .threads = 1}});
   // Room after the last record must not be read as one more record.
@@ -109,7 +120,9 @@ TEST(ProcessTable, WalksTheChainInOrderUntilAZeroOffset) {
   EXPECT_EQ(procs[1].Name, "System");
   EXPECT_EQ(procs[1].Threads, 200u);
   EXPECT_EQ(procs[2].PPID, 4u);
-  EXPECT_EQ(procs[3].Name, "\xc3\xa9" "diteur.exe");
+  EXPECT_EQ(procs[3].Name,
+            "\xc3\xa9"
+            "diteur.exe");
 }
 
 TEST(ProcessTable, ResolvesNamesAgainstTheRealBufferAddress) {
@@ -137,8 +150,12 @@ TEST(ProcessTable, ImageNames) {
       {"length 1", {.pid = 5, .name = u"abc", .nameBytes = 1}, ""},
       {"odd length drops the half character", {.pid = 5, .name = u"abcd", .nameBytes = 5}, "ab"},
       {"length counts, not the terminator", {.pid = 5, .name = u"abcd", .nameBytes = 4}, "ab"},
-      {"pointer outside the buffer", {.pid = 5, .name = u"abc", .namePointer = kBase + (1u << 20)}, ""},
-      {"pointer below the buffer", {.pid = 0, .name = u"abc", .namePointer = kBase - 64}, "System Idle Process"},
+      {"pointer outside the buffer",
+       {.pid = 5, .name = u"abc", .namePointer = kBase + (1u << 20)},
+       ""},
+      {"pointer below the buffer",
+       {.pid = 0, .name = u"abc", .namePointer = kBase - 64},
+       "System Idle Process"},
       {"length running past the end", {.pid = 5, .name = u"abc", .nameBytes = 0xFFFF}, ""},
       {"null pointer with a length", {.pid = 5, .name = u"abc", .namePointer = 0}, ""},
   };
@@ -159,7 +176,8 @@ TEST(ProcessTable, WideProcessIdsKeepTheirLow32Bits) {
 }
 
 TEST(ProcessTable, TruncatedAndCorruptChains) {
-  Bytes three = processTable({{.pid = 1, .name = u"a"}, {.pid = 2, .name = u"b"}, {.pid = 3, .name = u"c"}});
+  Bytes three =
+      processTable({{.pid = 1, .name = u"a"}, {.pid = 2, .name = u"b"}, {.pid = 3, .name = u"c"}});
   const uint32_t second = u32At(three.span(), 0);
 
   // Cut inside the second record's fixed part: only the first is read.
@@ -200,7 +218,8 @@ TEST(ProcessTable, GrowthRule) {
   };
   const std::vector<Case> cases = {
       {"asks for 1.5 MiB", kStatusInfoLengthMismatch, MiB + MiB / 2, MiB, MiB + MiB / 2 + KiB64},
-      {"asks for just under the buffer", kStatusInfoLengthMismatch, MiB - 10, MiB, MiB - 10 + KiB64},
+      {"asks for just under the buffer", kStatusInfoLengthMismatch, MiB - 10, MiB,
+       MiB - 10 + KiB64},
       {"asks for nothing", kStatusInfoLengthMismatch, 0, MiB, 2 * MiB},
       {"asks for less than offered", kStatusInfoLengthMismatch, 100, 4 * MiB, 8 * MiB},
       {"asks for 600 MiB", kStatusInfoLengthMismatch, 600 * MiB, MiB, 600 * MiB + KiB64},
@@ -211,15 +230,16 @@ TEST(ProcessTable, GrowthRule) {
       {"other failure", 0xC0000005u, 2 * MiB, MiB, std::nullopt},
       {"buffer too small (other code)", 0xC0000023u, 2 * MiB, MiB, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(nextProcessTableSize(c.status, c.asked, c.current), c.want) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(nextProcessTableSize(c.status, c.asked, c.current), c.want) << c.what;
 }
 
 // A fake NtQuerySystemInformation that answers from a script of replies.
 struct FakeQuery {
   struct Reply {
     uint32_t status;
-    uint32_t length;      // reported length; for a mismatch, 0 asks for one byte more than offered
-    std::vector<Rec> recs; // written on success
+    uint32_t length;  // reported length; for a mismatch, 0 asks for one byte more than offered
+    std::vector<Rec> recs;  // written on success
   };
   std::vector<Reply> replies;
   std::vector<size_t> sizesSeen;

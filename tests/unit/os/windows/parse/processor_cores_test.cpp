@@ -32,14 +32,11 @@ TEST(ProcessorCores, CountsRecordsBySize) {
   Bytes tail = records({48, 48});
   tail.grow(tail.b.size() + 7);  // fewer than 8 bytes left: not a record
   Bytes overrun = records({48});
-  overrun.u32(4, 4096);         // claims more than the buffer holds: counted, then the walk ends
+  overrun.u32(4, 4096);  // claims more than the buffer holds: counted, then the walk ends
   const std::vector<Case> cases = {
-      {"eight cores", eight, 8},
-      {"stops at a zero size", records({48, 0, 48}), 1},
-      {"short tail ignored", tail, 2},
-      {"oversized last record", overrun, 1},
-      {"empty", Bytes(), 0},
-      {"seven bytes", Bytes(7), 0},
+      {"eight cores", eight, 8},       {"stops at a zero size", records({48, 0, 48}), 1},
+      {"short tail ignored", tail, 2}, {"oversized last record", overrun, 1},
+      {"empty", Bytes(), 0},           {"seven bytes", Bytes(7), 0},
       {"zero first", Bytes(64), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(countProcessorRecords(c.buf.span()), c.want) << c.what;

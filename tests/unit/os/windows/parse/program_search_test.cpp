@@ -13,13 +13,15 @@ using os::win::programCandidates;
 TEST(ProgramSearch, TriesComThenExeInEachAbsolutePathFolder) {
   const std::string path = "C:\\Windows\\system32;C:\\Windows\\";
   EXPECT_EQ(programCandidates("powercfg", path),
-            (std::vector<std::string>{"C:\\Windows\\system32\\powercfg.com", "C:\\Windows\\system32\\powercfg.exe",
+            (std::vector<std::string>{"C:\\Windows\\system32\\powercfg.com",
+                                      "C:\\Windows\\system32\\powercfg.exe",
                                       "C:\\Windows\\powercfg.com", "C:\\Windows\\powercfg.exe"}));
 }
 
 TEST(ProgramSearch, ANameWithItsExtensionIsTriedAsIs) {
   EXPECT_EQ(programCandidates("netsh.exe", "C:\\W"), std::vector<std::string>{"C:\\W\\netsh.exe"});
-  EXPECT_EQ(programCandidates("TRACERT.EXE", "C:\\W"), std::vector<std::string>{"C:\\W\\TRACERT.EXE"});
+  EXPECT_EQ(programCandidates("TRACERT.EXE", "C:\\W"),
+            std::vector<std::string>{"C:\\W\\TRACERT.EXE"});
   EXPECT_EQ(programCandidates("more.com", "C:\\W"), std::vector<std::string>{"C:\\W\\more.com"});
   // Any other extension is part of the name, so both program extensions are added.
   EXPECT_EQ(programCandidates("my.tool", "C:\\W"),
@@ -27,9 +29,11 @@ TEST(ProgramSearch, ANameWithItsExtensionIsTriedAsIs) {
 }
 
 TEST(ProgramSearch, SkipsRelativeAndEmptyFoldersAndUnquotes) {
-  const std::string path = ".;;bin;\\rooted-but-not-absolute;\"C:\\Program Files\\A;B\";\\\\server\\tools;D:/fwd";
+  const std::string path =
+      ".;;bin;\\rooted-but-not-absolute;\"C:\\Program Files\\A;B\";\\\\server\\tools;D:/fwd";
   EXPECT_EQ(programCandidates("x.exe", path),
-            (std::vector<std::string>{"C:\\Program Files\\A;B\\x.exe", "\\\\server\\tools\\x.exe", "D:/fwd\\x.exe"}));
+            (std::vector<std::string>{"C:\\Program Files\\A;B\\x.exe", "\\\\server\\tools\\x.exe",
+                                      "D:/fwd\\x.exe"}));
 }
 
 TEST(ProgramSearch, NothingForAnEmptyNameOrPath) {

@@ -48,10 +48,17 @@ TEST(CutUTF16, KeepsRoomForTheZeroOfA128UnitTooltip) {
 }
 
 TEST(CutUTF16, KeepsTheTextItselfUpToTheCut) {
-  EXPECT_EQ(cutUTF16("Quorvane+ \xE2\x80\x93 Boosting Blender", 128), u"Quorvane+ \u2013 Boosting Blender");
+  EXPECT_EQ(cutUTF16("Quorvane+ \xE2\x80\x93 Boosting Blender", 128),
+            u"Quorvane+ \u2013 Boosting Blender");
   EXPECT_EQ(cutUTF16("Still here", 6), u"Still");
-  EXPECT_EQ(cutUTF16("a\xF0\x9F\x9A\x80" "b", 4), u"a\U0001F680");
-  EXPECT_EQ(cutUTF16("a\xF0\x9F\x9A\x80" "b", 3), u"a");
+  EXPECT_EQ(cutUTF16("a\xF0\x9F\x9A\x80"
+                     "b",
+                     4),
+            u"a\U0001F680");
+  EXPECT_EQ(cutUTF16("a\xF0\x9F\x9A\x80"
+                     "b",
+                     3),
+            u"a");
   EXPECT_EQ(cutUTF16("bad \xFF byte", 128), u"bad \uFFFD byte");
 }
 

@@ -20,7 +20,9 @@ TEST(Utf16Text, ConvertsAllPlanes) {
       {"two-byte", u"caf\u00e9", "caf\xc3\xa9"},
       {"three-byte", u"\u4e2d\u6587", "\xe4\xb8\xad\xe6\x96\x87"},
       {"surrogate pair", u"\U0001F600", "\xf0\x9f\x98\x80"},
-      {"lone high surrogate", std::u16string(1, char16_t(0xD800)) + u"a", "\xef\xbf\xbd" "a"},
+      {"lone high surrogate", std::u16string(1, char16_t(0xD800)) + u"a",
+       "\xef\xbf\xbd"
+       "a"},
       {"lone low surrogate", std::u16string(1, char16_t(0xDC00)), "\xef\xbf\xbd"},
       {"high surrogate at the end", u"a" + std::u16string(1, char16_t(0xDBFF)), "a\xef\xbf\xbd"},
   };

@@ -32,11 +32,15 @@ TEST(VersionLanguages, TranslationTableFirstThenTheThreeFallbacks) {
   const std::vector<Case> cases = {
       {"no table", Bytes(), {"040904b0", "040904e4", "000004b0"}},
       {"fewer than 4 bytes", short3, {"040904b0", "040904e4", "000004b0"}},
-      {"one entry", translations({{0x0407, 0x04B0}}), {"040704b0", "040904b0", "040904e4", "000004b0"}},
+      {"one entry",
+       translations({{0x0407, 0x04B0}}),
+       {"040704b0", "040904b0", "040904e4", "000004b0"}},
       {"odd length", odd, {"040704e4", "040904b0", "040904e4", "000004b0"}},
-      {"upper hex digits come out lower-case", translations({{0xABCD, 0xEF01}}),
+      {"upper hex digits come out lower-case",
+       translations({{0xABCD, 0xEF01}}),
        {"abcdef01", "040904b0", "040904e4", "000004b0"}},
-      {"same as a fallback is still tried in its place", translations({{0x0409, 0x04B0}}),
+      {"same as a fallback is still tried in its place",
+       translations({{0x0409, 0x04B0}}),
        {"040904b0", "040904b0", "040904e4", "000004b0"}},
   };
   for (const auto& c : cases) EXPECT_EQ(versionLanguages(c.table.span()), c.want) << c.what;
@@ -54,8 +58,10 @@ TEST(VersionLanguages, AtMostEightEntries) {
 
 TEST(VersionLanguages, QueryPaths) {
   Strings got = versionStringQueries(translations({{0x0411, 0x04B0}}).span(), "FileDescription");
-  EXPECT_EQ(got, (Strings{"\\StringFileInfo\\041104b0\\FileDescription", "\\StringFileInfo\\040904b0\\FileDescription",
-                          "\\StringFileInfo\\040904e4\\FileDescription", "\\StringFileInfo\\000004b0\\FileDescription"}));
+  EXPECT_EQ(got, (Strings{"\\StringFileInfo\\041104b0\\FileDescription",
+                          "\\StringFileInfo\\040904b0\\FileDescription",
+                          "\\StringFileInfo\\040904e4\\FileDescription",
+                          "\\StringFileInfo\\000004b0\\FileDescription"}));
   EXPECT_EQ(versionStringQueries({}, "CompanyName")[0], "\\StringFileInfo\\040904b0\\CompanyName");
 }
 
@@ -75,9 +81,11 @@ TEST(VersionLanguages, WhichAnswersCount) {
       {"surrounding space is kept", std::u16string(u" Tool \0", 7), 7, " Tool "},
       {"length without terminator", u"abc", 3, "abc"},
       {"text ends at its first zero", std::u16string(u"ab\0cd\0", 6), 6, "ab"},
-      {"non-ASCII", std::u16string(u"\u30e1\u30e2\u5e33\0", 4), 4, "\xe3\x83\xa1\xe3\x83\xa2\xe5\xb8\xb3"},
+      {"non-ASCII", std::u16string(u"\u30e1\u30e2\u5e33\0", 4), 4,
+       "\xe3\x83\xa1\xe3\x83\xa2\xe5\xb8\xb3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(versionStringAnswer(c.units.data(), c.length), c.want) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(versionStringAnswer(c.units.data(), c.length), c.want) << c.what;
   EXPECT_EQ(versionStringAnswer(nullptr, 10), std::nullopt);
 }
 
