@@ -8,6 +8,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "os/linux/desktop_entries.h"
 
 namespace {
 
@@ -53,6 +56,27 @@ TEST(DataFolders, WithoutHomeUseTheAccountsHome) {
   passwd* pw = ::getpwuid(::geteuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(os::roamingDataBase(), std::string(pw->pw_dir) + "/.config");
+}
+
+// Program descriptions are looked up in the same data folders as the program's own data,
+// then in the system's, then on PATH.
+TEST(DesktopFolders, FollowXdgAndPathLeavingRelativeOnesOut) {
+  using Folders = std::vector<std::string>;
+  EnvGuard env;
+  env.set("HOME", "/home/someone");
+  env.set("XDG_DATA_HOME", "/data");
+  env.set("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/");
+  env.set("PATH", "/usr/bin:bin:/opt/tool/bin");
+  os::lnx::DesktopDirs d = os::lnx::userDesktopDirs();
+  EXPECT_EQ(d.dataDirs, (Folders{"/data", "/opt/share", "/usr/share"}));
+  EXPECT_EQ(d.pathDirs, (Folders{"/usr/bin", "/opt/tool/bin"}));
+
+  env.set("XDG_DATA_HOME", "relative");
+  env.set("XDG_DATA_DIRS", nullptr);
+  env.set("PATH", "");
+  d = os::lnx::userDesktopDirs();
+  EXPECT_EQ(d.dataDirs, (Folders{"/home/someone/.local/share", "/usr/local/share", "/usr/share"}));
+  EXPECT_EQ(d.pathDirs, (Folders{"/usr/local/bin", "/usr/bin", "/bin"}));
 }
 
 }  // namespace
