@@ -22,7 +22,7 @@
 
 #include "monitor/process_monitor.h"
 #include "monitor/system_monitor.h"
-#include "os/linux/monitoring.h"
+#include "os/linux/factory.h"
 
 extern char** environ;
 
@@ -86,9 +86,9 @@ struct IdleChildren {
 
 // The whole sampler as the tick uses it.
 struct Sampler {
-  std::unique_ptr<os::Counters> counters = os::makeCounters();
-  std::unique_ptr<os::Gpu> gpu = os::makeGpu();
-  std::unique_ptr<os::Processes> processes = os::makeProcesses();
+  std::unique_ptr<os::Counters> counters = os::lnx::makeCounters();
+  std::unique_ptr<os::Gpu> gpu = os::lnx::makeGpu();
+  std::unique_ptr<os::Processes> processes = os::lnx::makeProcesses();
   monitor::SystemMonitor system{*counters, *gpu, util::systemClock()};
   monitor::ProcessMonitor table{*processes, util::systemClock(),
                                 counters->hardwareFacts().logicalCores};
@@ -109,7 +109,7 @@ void BM_SystemSample(benchmark::State& state) {
 BENCHMARK(BM_SystemSample)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadProcessTable(benchmark::State& state) {
-  auto processes = os::makeProcesses();
+  auto processes = os::lnx::makeProcesses();
   std::vector<os::procRaw> table;
   for (auto _ : state) {
     processes->readProcesses(table);

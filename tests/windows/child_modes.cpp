@@ -8,8 +8,8 @@
 
 #include "os/basics.h"
 #include "os/windows/dpi.h"
+#include "os/windows/factory.h"
 #include "os/windows/late_bound.h"
-#include "os/windows/parts.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
 #include "support.h"
@@ -26,11 +26,13 @@ void writeTo(DWORD which, std::string_view text) {
 void out(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 
 void echo(const std::vector<std::string>& args, size_t from) {
-  for (size_t i = from; i < args.size(); ++i) out(std::to_string(args[i].size()) + ":" + args[i] + "\n");
+  for (size_t i = from; i < args.size(); ++i)
+    out(std::to_string(args[i].size()) + ":" + args[i] + "\n");
 }
 
 void writeFile(const std::string& path, std::string_view text) {
-  HANDLE h = CreateFileW(os::win::u16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE h =
+      CreateFileW(os::win::u16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD wrote = 0;
   WriteFile(h, text.data(), DWORD(text.size()), &wrote, nullptr);
@@ -69,7 +71,8 @@ std::optional<int> runChildMode(int argc, char** argv) {
   if (mode == "--child-write-args" && argc >= 3) {
     const auto args = os::commandLineArgs(argc, argv);
     std::string text;
-    for (size_t i = 2; i < args.size(); ++i) text += std::to_string(args[i].size()) + ":" + args[i] + "\n";
+    for (size_t i = 2; i < args.size(); ++i)
+      text += std::to_string(args[i].size()) + ":" + args[i] + "\n";
     writeFile(args[1], text);
     writeFile(args[1] + ".done", "done");
     return 0;
@@ -90,10 +93,13 @@ std::optional<int> runChildMode(int argc, char** argv) {
     // Awareness can be set once per process, before anything fixes it: hence a child.
     using GetContext = HANDLE(WINAPI*)();
     using GetAwareness = int(WINAPI*)(HANDLE);
-    const auto getContext = os::win::lateBound<GetContext>(L"user32.dll", "GetThreadDpiAwarenessContext");
+    const auto getContext =
+        os::win::lateBound<GetContext>(L"user32.dll", "GetThreadDpiAwarenessContext");
     const auto getAwareness =
         os::win::lateBound<GetAwareness>(L"user32.dll", "GetAwarenessFromDpiAwarenessContext");
-    auto awareness = [&] { return getContext && getAwareness ? std::to_string(getAwareness(getContext())) : "?"; };
+    auto awareness = [&] {
+      return getContext && getAwareness ? std::to_string(getAwareness(getContext())) : "?";
+    };
     const std::string before = awareness();
     SetLastError(0);
     const bool set = os::win::enablePerMonitorDpi();

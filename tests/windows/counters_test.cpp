@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "util/strings.h"
 #include "monitor/hardware.h"
 #include "monitor/system_monitor.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/pdh_query.h"
 #include "util/clock.h"
+#include "util/strings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/text.h"
 #include "support.h"
 
@@ -54,8 +54,8 @@ class BrowserWindows : public testing::Test {
     for (HWND w : made_) DestroyWindow(w);
   }
   HWND make(const std::wstring& title, const wchar_t* cls = kBrowserClass) {
-    HWND w = CreateWindowExW(0, cls, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    HWND w = CreateWindowExW(0, cls, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (w) made_.push_back(w);
     return w;
   }
@@ -94,7 +94,8 @@ TEST_F(BrowserWindows, MovedWhereAskedAndReadBack) {
   struct Case {
     int left, top, width, height;
   };
-  for (const Case c : {Case{10, 20, 470, 600}, Case{-300, 40, 320, 200}, Case{500, 300, 200, 150}}) {
+  for (const Case c :
+       {Case{10, 20, 470, 600}, Case{-300, 40, 320, 200}, Case{500, 300, 200, 150}}) {
     desktop_->move(id(w), c.left, c.top, c.width, c.height);
     EXPECT_EQ(placeOf(w), (std::array{c.left, c.top, c.width, c.height}));
   }
@@ -188,15 +189,16 @@ void makeEdgeIn(const std::string& folder) {
     path += part;
     CreateDirectoryW(os::win::u16(path).c_str(), nullptr);
   }
-  HANDLE h = CreateFileW(os::win::u16(path + "\\msedge.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                         nullptr);
+  HANDLE h = CreateFileW(os::win::u16(path + "\\msedge.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
 }
 
 TEST(Browser, EdgeIsTheFirstInstalledCopy) {
   wintest::TempDir dir;
-  const std::string x86 = dir.path() + "\\pf86", pf = dir.path() + "\\pf", local = dir.path() + "\\local";
+  const std::string x86 = dir.path() + "\\pf86", pf = dir.path() + "\\pf",
+                    local = dir.path() + "\\local";
   for (const auto& f : {x86, pf, local}) CreateDirectoryW(os::win::u16(f).c_str(), nullptr);
   auto desktop = os::win::makeDesktop();
   Environment env;
@@ -212,21 +214,24 @@ TEST(Browser, EdgeIsTheFirstInstalledCopy) {
   makeEdgeIn(x86);
   EXPECT_EQ(desktop->browserPath(), x86 + "\\Microsoft\\Edge\\Application\\msedge.exe");
   env.set(L"ProgramFiles(x86)", "");
-  EXPECT_EQ(desktop->browserPath(), pf + "\\Microsoft\\Edge\\Application\\msedge.exe") << "unset: skipped";
+  EXPECT_EQ(desktop->browserPath(), pf + "\\Microsoft\\Edge\\Application\\msedge.exe")
+      << "unset: skipped";
 
   // A folder named msedge.exe is no program.
   wintest::TempDir other;
   CreateDirectoryW(os::win::u16(other.path() + "\\Microsoft").c_str(), nullptr);
   CreateDirectoryW(os::win::u16(other.path() + "\\Microsoft\\Edge").c_str(), nullptr);
   CreateDirectoryW(os::win::u16(other.path() + "\\Microsoft\\Edge\\Application").c_str(), nullptr);
-  CreateDirectoryW(os::win::u16(other.path() + "\\Microsoft\\Edge\\Application\\msedge.exe").c_str(), nullptr);
+  CreateDirectoryW(
+      os::win::u16(other.path() + "\\Microsoft\\Edge\\Application\\msedge.exe").c_str(), nullptr);
   env.set(L"ProgramFiles", other.path());
   EXPECT_EQ(desktop->browserPath(), local + "\\Microsoft\\Edge\\Application\\msedge.exe");
 }
 
 std::string readFile(const std::string& path) {
   std::string out;
-  HANDLE h = CreateFileW(os::win::u16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(os::win::u16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return out;
   char buf[4096];
   DWORD got = 0;
@@ -240,9 +245,7 @@ TEST(Browser, StartedWithEachArgumentIntact) {
   const std::string file = dir.path() + "\\args";
   const std::vector<std::string> args = {"--app=http://127.0.0.1:8421/?t=ab12&big=1",
                                          "--user-data-dir=C:\\Users\\Ann Lee\\Window\\",
-                                         "--window-size=432,140",
-                                         "say \"hi\"",
-                                         ""};
+                                         "--window-size=432,140", "say \"hi\"", ""};
   std::vector<std::string> all = {"--child-write-args", file};
   all.insert(all.end(), args.begin(), args.end());
   auto desktop = os::win::makeDesktop();

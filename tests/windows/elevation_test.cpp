@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "os/windows/elevation.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/text.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 
 #include "monitor/gpu_counters.h"
 #include "monitor/gpu_list.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/pdh_query.h"
 #include "util/clock.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "os/windows/control_window.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
@@ -21,9 +21,7 @@ namespace {
 using wintest::runSelf;
 using wintest::waitFor;
 
-std::string childTryLock() {
-  return runSelf({"--child-try-lock"}).output;
-}
+std::string childTryLock() { return runSelf({"--child-try-lock"}).output; }
 
 TEST(SingleInstance, OnlyOneHolderAtATime) {
   auto first = os::win::makeInstance();
@@ -132,7 +130,8 @@ TEST(ControlWindow, TakingOverAnotherProcess) {
 
   auto instance = os::win::makeInstance();
   std::optional<os::RunningCopy> copy;
-  ASSERT_TRUE(waitFor([&] { return (copy = instance->findRunningCopy()) && copy->pid == child.pid; }));
+  ASSERT_TRUE(
+      waitFor([&] { return (copy = instance->findRunningCopy()) && copy->pid == child.pid; }));
   EXPECT_TRUE(util::iequals(copy->path, os::win::exePath())) << copy->path;
 
   EXPECT_TRUE(instance->sendEndSession());

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/text.h"
 #include "support.h"
 #include "util/strings.h"
@@ -15,7 +15,8 @@ namespace {
 using namespace os::win;
 
 const os::procRaw* find(const std::vector<os::procRaw>& table, uint32_t pid) {
-  auto it = std::find_if(table.begin(), table.end(), [&](const os::procRaw& p) { return p.PID == pid; });
+  auto it =
+      std::find_if(table.begin(), table.end(), [&](const os::procRaw& p) { return p.PID == pid; });
   return it == table.end() ? nullptr : &*it;
 }
 
@@ -43,7 +44,8 @@ TEST(WinProcesses, TableListsThisProcessAndItsChild) {
   ASSERT_TRUE(child.c.process);
   auto processes = makeProcesses();
   std::vector<os::procRaw> table;
-  ASSERT_TRUE(wintest::waitFor([&] { return processes->readProcesses(table) && find(table, child.c.pid); }));
+  ASSERT_TRUE(wintest::waitFor(
+      [&] { return processes->readProcesses(table) && find(table, child.c.pid); }));
 
   const std::string exe = util::lower(fileName(wintest::selfPath()));
   const os::procRaw* self = find(table, GetCurrentProcessId());
@@ -124,6 +126,8 @@ TEST(WinProcesses, PathOfAProcessThatEndedIsEmpty) {
   EXPECT_EQ(processes->processPath(0xFFFFFFF0u, -1), "");
 }
 
-TEST(WinProcesses, ProgramNamesCarryExtensions) { EXPECT_TRUE(makeProcesses()->namesHaveExtensions()); }
+TEST(WinProcesses, ProgramNamesCarryExtensions) {
+  EXPECT_TRUE(makeProcesses()->namesHaveExtensions());
+}
 
 }  // namespace

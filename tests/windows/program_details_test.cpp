@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "monitor/process_details.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/text.h"
 #include "support.h"
 #include "util/paths.h"
@@ -108,7 +108,8 @@ TEST(WinIcons, IconOfThisProgram) {
   ASSERT_EQ(img.width, 64);
   ASSERT_EQ(img.height, 64);
   // The drawing: transparent corners, a blue disk, a white centre (scripts/make-test-icon).
-  for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}}) EXPECT_EQ(img.at(x, y)[3], 0) << x << "," << y;
+  for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}})
+    EXPECT_EQ(img.at(x, y)[3], 0) << x << "," << y;
   expectPixel(img, 32, 32, {255, 255, 255, 255});
   expectPixel(img, 32, 10, {0x1F, 0x8A, 0xC9, 255});
   expectPixel(img, 10, 32, {0x1F, 0x8A, 0xC9, 255});

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/reg.h"
 #include "os/windows/text.h"
 
@@ -21,7 +21,8 @@ class RegistryHelpers : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::string("Software\\QuorvaneTests\\") + std::to_string(GetCurrentProcessId()) + "-" + info->name();
+    path_ = std::string("Software\\QuorvaneTests\\") + std::to_string(GetCurrentProcessId()) + "-" +
+            info->name();
     key_ = regCreate(HKEY_CURRENT_USER, path_);
     ASSERT_TRUE(key_) << "could not create HKCU\\" << path_;
   }
@@ -32,8 +33,9 @@ class RegistryHelpers : public ::testing::Test {
   }
 
   void setRaw(const char* name, DWORD type, const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(RegSetValueExW(key_.get(), u16(name).c_str(), 0, type, bytes.data(), DWORD(bytes.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key_.get(), u16(name).c_str(), 0, type, bytes.data(), DWORD(bytes.size())),
+        ERROR_SUCCESS);
   }
   void setUnits(const char* name, DWORD type, std::wstring_view units) {
     std::vector<uint8_t> b(reinterpret_cast<const uint8_t*>(units.data()),
@@ -63,7 +65,7 @@ TEST_F(RegistryHelpers, ReadsTextValuesAsStored) {
       {"embedded", "ab"},
       {"expand", "%SystemRoot%\\x"},  // never expanded
       {"unicode", "caf\xc3\xa9 \xe6\x97\xa5"},
-      {"empty", std::nullopt},        // zero bytes
+      {"empty", std::nullopt},  // zero bytes
       {"dword", std::nullopt},
       {"missing", std::nullopt},
   };
@@ -86,12 +88,8 @@ TEST_F(RegistryHelpers, ReadsNumbersOfFourAndEightBytes) {
     const char* name;
     std::optional<uint64_t> expected;
   } cases[] = {
-      {"dword", 0xDEADBEEFull},
-      {"qword", 0x1122334455667788ull},
-      {"binary2", std::nullopt},
-      {"binary6", 0x04030201ull},
-      {"text", 0x00620061ull},
-      {"missing", std::nullopt},
+      {"dword", 0xDEADBEEFull},   {"qword", 0x1122334455667788ull}, {"binary2", std::nullopt},
+      {"binary6", 0x04030201ull}, {"text", 0x00620061ull},          {"missing", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(regNumber(HKEY_CURRENT_USER, path_, c.name), c.expected) << c.name;
@@ -128,8 +126,9 @@ TEST_F(RegistryHelpers, SetStringStoresTerminatedTextAndCreatesKeys) {
   ASSERT_TRUE(regSetString(HKEY_CURRENT_USER, path_, "", "default"));
   wchar_t buf[16];
   DWORD size = sizeof(buf);
-  ASSERT_EQ(RegQueryValueExW(key_.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExW(key_.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(buf, L"default");
 }
 
@@ -139,7 +138,7 @@ TEST_F(RegistryHelpers, DeleteRemovesAValueAndIgnoresMissingOnes) {
   regDelete(HKEY_CURRENT_USER, path_, "gone");
   EXPECT_FALSE(regString(HKEY_CURRENT_USER, path_, "gone"));
   EXPECT_EQ(regString(HKEY_CURRENT_USER, path_, "kept"), "y");
-  regDelete(HKEY_CURRENT_USER, path_, "gone");                 // value missing
+  regDelete(HKEY_CURRENT_USER, path_, "gone");                   // value missing
   regDelete(HKEY_CURRENT_USER, path_ + "\\no\\such\\key", "x");  // key missing
   EXPECT_EQ(regString(HKEY_CURRENT_USER, path_, "kept"), "y");
 }
@@ -163,8 +162,8 @@ TEST_F(RegistryHelpers, TheRegistryInterfaceUsesTheRightRoots) {
   // Our scratch key exists only under HKEY_CURRENT_USER.
   EXPECT_FALSE(reg->getNumber(os::RegRoot::LocalMachine, path_, "n"));
   // Every Windows names its product under HKEY_LOCAL_MACHINE.
-  auto product = reg->getString(os::RegRoot::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion",
-                                "ProductName");
+  auto product = reg->getString(os::RegRoot::LocalMachine,
+                                "Software\\Microsoft\\Windows NT\\CurrentVersion", "ProductName");
   ASSERT_TRUE(product);
   EXPECT_FALSE(product->empty());
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/text.h"
 #include "support.h"
@@ -63,7 +63,8 @@ TEST(RunHidden, AProgramThatCannotStartIsAnError) {
 TEST(RunHidden, RefusesBatchFiles) {
   wintest::TempDir dir;
   const std::string bat = dir.path() + "\\x.bat";
-  HANDLE h = CreateFileW(os::win::u16(bat).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE h =
+      CreateFileW(os::win::u16(bat).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD wrote;
   WriteFile(h, "@echo ran\r\n", 11, &wrote, nullptr);
@@ -104,7 +105,8 @@ TEST(RunHidden, TrickyArgumentsArriveUnchanged) {
   args.push_back("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac");  // beyond any ANSI code page
   const auto r = wintest::runSelf(args);
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(parseEcho(r.output), std::vector<std::string>(args.begin() + 1, args.end())) << r.output;
+  EXPECT_EQ(parseEcho(r.output), std::vector<std::string>(args.begin() + 1, args.end()))
+      << r.output;
 }
 
 TEST(RunHidden, TheCRuntimeSplitsTheArgumentsTheSameWay) {

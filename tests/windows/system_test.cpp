@@ -7,8 +7,8 @@
 #include <string>
 
 #include "os/windows/elevation.h"
+#include "os/windows/factory.h"
 #include "os/windows/late_bound.h"
-#include "os/windows/parts.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
@@ -48,15 +48,17 @@ std::string unixPath(const std::string& p) {
 // Unix programs too); such a link is what Wine resolves.
 LinkKind makeSymlink(const std::string& link, const std::string& target) {
   constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  if (CreateSymbolicLinkW(u16(link).c_str(), u16(target).c_str(), kUnprivileged) && wintest::fileExists(link))
+  if (CreateSymbolicLinkW(u16(link).c_str(), u16(target).c_str(), kUnprivileged) &&
+      wintest::fileExists(link))
     return LinkKind::Windows;
   const std::string unixLink = unixPath(link), unixTarget = unixPath(target);
   if (unixLink.empty() || unixTarget.empty()) return LinkKind::None;
   // Wine hands back no real process for a Unix program, so its end can't be awaited
   // or its exit code read: wait for its result instead.
   runHidden("Z:\\bin\\ln", {"-s", unixTarget, unixLink});
-  return wintest::waitFor([&] { return wintest::fileExists(link); }, std::chrono::seconds(10)) ? LinkKind::Unix
-                                                                                              : LinkKind::None;
+  return wintest::waitFor([&] { return wintest::fileExists(link); }, std::chrono::seconds(10))
+             ? LinkKind::Unix
+             : LinkKind::None;
 }
 
 // Wine's DeleteFileW on a Unix link deletes the target and leaves the link: a Unix

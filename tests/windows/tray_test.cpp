@@ -13,7 +13,7 @@
 
 #include "fakes/manual_clock.h"
 #include "os/windows/control_window.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/tray_icon.h"
 #include "support.h"
@@ -30,7 +30,8 @@ int windowsOfOurClass() {
   EnumWindows(
       [](HWND w, LPARAM count) -> BOOL {
         wchar_t cls[64];
-        if (GetClassNameW(w, cls, 64) && std::wstring(cls) == kControlWindowClass) ++*reinterpret_cast<int*>(count);
+        if (GetClassNameW(w, cls, 64) && std::wstring(cls) == kControlWindowClass)
+          ++*reinterpret_cast<int*>(count);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&n));
@@ -80,7 +81,8 @@ TEST(TrayWindow, HiddenWindowOfTheProgramsClassAndTitle) {
 TEST(TrayIcon, TheShellTakesTheIconAndItsChanges) {
   IconOnWindow t;
   ASSERT_TRUE(t.window);
-  if (!t.icon.add()) GTEST_SKIP() << "this display has no notification area (Shell_NotifyIconW refused NIM_ADD)";
+  if (!t.icon.add())
+    GTEST_SKIP() << "this display has no notification area (Shell_NotifyIconW refused NIM_ADD)";
   EXPECT_EQ(sizeof(NOTIFYICONDATAW), 976u);
   EXPECT_TRUE(shellHasIcon(t.window->hwnd()));
   EXPECT_TRUE(t.icon.update(true, "Quorvane+ \xE2\x80\x93 Boosting Blender"));
@@ -94,7 +96,8 @@ TEST(TrayIcon, TheShellTakesTheIconAndItsChanges) {
 TEST(TrayIcon, ALongTooltipStillAdds) {
   IconOnWindow t;
   ASSERT_TRUE(t.window);
-  t.icon.update(false, "Quorvane+ \xE2\x80\x93 " + std::string(200, 'n'));  // before the icon exists
+  t.icon.update(false,
+                "Quorvane+ \xE2\x80\x93 " + std::string(200, 'n'));  // before the icon exists
   if (!t.icon.add()) GTEST_SKIP() << "this display has no notification area";
   EXPECT_TRUE(shellHasIcon(t.window->hwnd()));
 }
@@ -200,8 +203,9 @@ TEST(Tray, IconComesBackWhenExplorerRestarts) {
 
 TEST(Tray, RightClickShowsTheMenuAndHandsOnTheChoice) {
   Calls calls;
-  const std::vector<os::MenuItem> items = {
-      {1, "Open Quorvane+", false, false, false}, {0, "", false, true, false}, {3, "Autopilot", true, false, false}};
+  const std::vector<os::MenuItem> items = {{1, "Open Quorvane+", false, false, false},
+                                           {0, "", false, true, false},
+                                           {3, "Autopilot", true, false, false}};
   auto tray = os::win::makeTray(util::systemClock());
   tray->run(countingCallbacks(calls, items), {});
   HWND w = FindWindowW(kControlWindowClass, nullptr);
@@ -225,7 +229,8 @@ TEST(Tray, RightClickShowsTheMenuAndHandsOnTheChoice) {
 
   // Dismissed without a choice: no command.
   PostMessageW(w, os::win::kTrayCallbackMessage, os::win::kTrayIconId, WM_RBUTTONUP);
-  ASSERT_TRUE(waitFor([&] { return (popup = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(popup); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (popup = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(popup); }));
   EXPECT_EQ(calls.menu, 2);
   PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(popup); }));

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "os/linux/fd.h"
+#include "os/linux/file_read.h"
 #include "os/linux/sys_files.h"
 #include "os/linux/thread_sched.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -46,7 +47,7 @@ pid_t anyProcessOf(uint64_t id) {
 
 std::optional<Autogroup> readAutogroup(pid_t pid) {
   std::string text;
-  if (!readText(autogroupPath(pid), text, 256)) return std::nullopt;
+  if (!readHead(autogroupPath(pid), text, 256)) return std::nullopt;
   return parseAutogroup(text);
 }
 
@@ -139,4 +140,4 @@ bool AutogroupKeeper::writeNice(uint64_t id, pid_t via, int nice) {
   return any > 0 && writeGroupFile(any, nice);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -14,7 +14,7 @@
 
 #include "os/linux/parse/sched_state.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 class AutogroupKeeper {
  public:
@@ -60,4 +60,4 @@ class AutogroupKeeper {
 // The autogroup a process is in; none when autogroups are off or it is gone.
 std::optional<Autogroup> readAutogroup(pid_t pid);
 
-}  // namespace os::linux
+}  // namespace os::lnx

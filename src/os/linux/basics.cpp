@@ -2,16 +2,15 @@
 #include "os/basics.h"
 
 #include "os/linux/instance.h"
+#include "os/linux/xdg.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace os {
 
@@ -29,40 +28,15 @@ bool secureRandom(void* buf, size_t n) {
   return true;
 }
 
-namespace {
-
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-// $HOME, else the account's home from the password database (services and some
-// launchers start programs without HOME); /tmp only when neither names a folder.
-std::string home() {
-  std::string h = envOr("HOME");
-  if (!h.empty() && h[0] == '/') return h;
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return found->pw_dir;
-  return "/tmp";
-}
-
-}  // namespace
-
-// XDG base directories; relative values are ignored, as the XDG rules say.
+// The XDG base folders; under /tmp only when no home is known at all.
 std::string roamingDataBase() {
-  std::string d = envOr("XDG_CONFIG_HOME");
-  if (d.empty() || d[0] != '/') d = home() + "/.config";
-  return d;
+  std::string d = lnx::xdgDirs().configHome;
+  return d.empty() ? "/tmp/.config" : d;
 }
 
 std::string localDataBase() {
-  std::string d = envOr("XDG_DATA_HOME");
-  if (d.empty() || d[0] != '/') d = home() + "/.local/share";
-  return d;
+  std::string d = lnx::xdgDirs().dataHome;
+  return d.empty() ? "/tmp/.local/share" : d;
 }
 
 bool writeFileSynced(const std::string& path, std::string_view bytes) {
@@ -103,7 +77,7 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 
 // Quit signals go to the control task (see instance.cpp), never to whichever thread
 // the kernel picks; this must happen before the first thread starts.
-void prepareProcess() { os::linux::blockQuitSignals(); }
+void prepareProcess() { os::lnx::blockQuitSignals(); }
 
 const char* platformName() { return "linux"; }
 

@@ -10,7 +10,7 @@
 #include "os/linux/private_folder.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<std::vector<std::string>> browserArguments(std::vector<std::string
   return args;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

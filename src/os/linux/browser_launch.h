@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 struct BrowserLaunch {
   // The runtime folder for the forwarding pages (see openPrivateFolder).
@@ -32,4 +32,4 @@ std::string writeForwardingPage(const std::string& folder, const std::string& ur
 std::optional<std::vector<std::string>> browserArguments(std::vector<std::string> args,
                                                          const BrowserLaunch& launch);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -104,7 +104,8 @@ std::optional<std::string> getStringProperty(sd_bus* bus, const BusObject& o, co
   return out;
 }
 
-bool setStringProperty(sd_bus* bus, const BusObject& o, const char* name, const std::string& value) {
+bool setStringProperty(sd_bus* bus, const BusObject& o, const char* name,
+                       const std::string& value) {
   Error error;
   return sd_bus_set_property(bus, o.service, o.path, o.interface, name, &error.e, "s",
                              value.c_str()) >= 0;
@@ -114,8 +115,8 @@ std::optional<std::vector<std::string>> getProfileNames(sd_bus* bus, const BusOb
                                                         const char* name) {
   Error error;
   Reply reply;
-  if (sd_bus_get_property(bus, o.service, o.path, o.interface, name, &error.e, &reply.m,
-                          "aa{sv}") < 0)
+  if (sd_bus_get_property(bus, o.service, o.path, o.interface, name, &error.e, &reply.m, "aa{sv}") <
+      0)
     return std::nullopt;
   std::vector<std::string> names;
   if (sd_bus_message_enter_container(reply.m, SD_BUS_TYPE_ARRAY, "a{sv}") <= 0) return std::nullopt;
@@ -126,4 +127,4 @@ std::optional<std::vector<std::string>> getProfileNames(sd_bus* bus, const BusOb
   return names;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 // A connection to the bus at address (empty = the system bus, where
 // DBUS_SYSTEM_BUS_ADDRESS is honoured), ready to call within timeoutUsec, with every
@@ -32,4 +32,4 @@ bool setStringProperty(sd_bus* bus, const BusObject& o, const char* name, const 
 std::optional<std::vector<std::string>> getProfileNames(sd_bus* bus, const BusObject& o,
                                                         const char* name);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -17,12 +17,12 @@
 
 extern char** environ;
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
 // Signals whose disposition or mask the parent may have changed.
-constexpr int kResetSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM,
+constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGTERM,
                                  SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM};
 
 struct FileActions {
@@ -175,4 +175,4 @@ bool signalPidFd(int pidfd, int sig) {
 #endif
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 struct ChildStart {
   pid_t pid = -1;
@@ -41,4 +41,4 @@ bool waitPidFd(int pidfd, std::chrono::milliseconds limit);
 // Sends a signal through a pidfd, which cannot hit a recycled pid.
 bool signalPidFd(int pidfd, int sig);
 
-}  // namespace os::linux
+}  // namespace os::lnx

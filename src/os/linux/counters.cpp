@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "os/linux/factory.h"
 #include "os/linux/file_read.h"
-#include "os/linux/monitoring.h"
 #include "os/linux/parse/cpu_facts.h"
 #include "os/linux/parse/diskstats.h"
 #include "os/linux/parse/drive_mounts.h"
@@ -18,13 +18,11 @@
 #include "os/linux/parse/net_dev.h"
 #include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/proc_stat.h"
+#include "os/linux/system.h"
 #include "util/strings.h"
 
-namespace os {
+namespace os::lnx {
 namespace {
-
-namespace lp = linuxparse;
-namespace fs = linuxfs;
 
 int openFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -35,13 +33,13 @@ bool skippedHwmon(const std::string& name) {
 
 class LinuxCounters final : public Counters {
  public:
-  explicit LinuxCounters(std::string root) : root_(fs::withSlash(std::move(root))) {
+  explicit LinuxCounters(std::string root) : root_(withSlash(std::move(root))) {
     statFd_ = openFile(root_ + "proc/stat");
     meminfoFd_ = openFile(root_ + "proc/meminfo");
     diskstatsFd_ = openFile(root_ + "proc/diskstats");
     netDevFd_ = openFile(root_ + "proc/net/dev");
     mountinfoFd_ = openFile(root_ + "proc/self/mountinfo");
-    sysBlockFd_ = fs::openDir(root_ + "sys/block");
+    sysBlockFd_ = openDir(root_ + "sys/block");
     buf_.resize(64 * 1024);
     scanSensors();
   }
@@ -55,9 +53,9 @@ class LinuxCounters final : public Counters {
     // The reading reuses this object's buffers; one reader at a time.
     std::lock_guard lock(readMu_);
     // /proc/stat ends in long interrupt lines; the first line is all that is needed.
-    if (std::string_view t = reread(statFd_, 4096); !t.empty()) out.cpu = lp::parseCpuTimes(t);
+    if (std::string_view t = reread(statFd_, 4096); !t.empty()) out.cpu = parseCpuTimes(t);
     if (std::string_view t = reread(meminfoFd_); !t.empty())
-      out.memoryOk = lp::parseMeminfo(t, out.memory);
+      out.memoryOk = parseMeminfo(t, out.memory);
     readDisks(out);
     readNetwork(out);
     if (++readsSinceScan_ >= kRescanEvery) scanSensors();
@@ -82,11 +80,11 @@ class LinuxCounters final : public Counters {
   HardwareFacts hardwareFacts() override {
     HardwareFacts f;
     std::string cpuinfo;
-    fs::readText(root_ + "proc/cpuinfo", cpuinfo);
-    f.cpuName = lp::cpuModelName(cpuinfo);
+    readText(root_ + "proc/cpuinfo", cpuinfo);
+    f.cpuName = cpuModelName(cpuinfo);
     std::string online;
     std::optional<std::vector<int>> cpus;
-    if (fs::readText(root_ + "sys/devices/system/cpu/online", online)) cpus = lp::parseCpuList(online);
+    if (readText(root_ + "sys/devices/system/cpu/online", online)) cpus = parseCpuList(online);
     if (root_ == "/") {
       cpu_set_t set;
       CPU_ZERO(&set);
@@ -95,14 +93,14 @@ class LinuxCounters final : public Counters {
     if (f.logicalCores <= 0 && cpus) f.logicalCores = int(cpus->size());
     if (f.logicalCores <= 0) f.logicalCores = int(::sysconf(_SC_NPROCESSORS_ONLN));
     f.physicalCores = topologyCores(cpus);
-    if (!f.physicalCores) f.physicalCores = lp::cpuinfoPhysicalCores(cpuinfo);
+    if (!f.physicalCores) f.physicalCores = cpuinfoPhysicalCores(cpuinfo);
     return f;
   }
 
   std::optional<util::Millis> uptime() override {
     std::string text;
-    if (!fs::readText(root_ + "proc/uptime", text)) return std::nullopt;
-    auto s = lp::parseUptimeSeconds(text);
+    if (!readText(root_ + "proc/uptime", text)) return std::nullopt;
+    auto s = parseUptimeSeconds(text);
     if (!s) return std::nullopt;
     return util::Millis(int64_t(*s * 1000));
   }
@@ -127,7 +125,7 @@ class LinuxCounters final : public Counters {
   std::string_view reread(int fd, size_t cap = 0) {
     if (fd < 0) return {};
     if (cap == 0 || cap > buf_.size()) cap = buf_.size();
-    ssize_t n = fs::rereadFd(fd, buf_.data(), cap);
+    ssize_t n = rereadFd(fd, buf_.data(), cap);
     return n > 0 ? std::string_view(buf_.data(), size_t(n)) : std::string_view();
   }
 
@@ -138,7 +136,7 @@ class LinuxCounters final : public Counters {
       if (k.name == name) return k.physical;
     std::string n(name);
     bool physical = sysBlockFd_ >= 0 && n.find('/') == std::string::npos &&
-                    fs::existsAt(sysBlockFd_, (n + "/device").c_str());
+                    existsAt(sysBlockFd_, (n + "/device").c_str());
     diskKinds_.push_back({n, physical});
     return physical;
   }
@@ -154,8 +152,8 @@ class LinuxCounters final : public Counters {
     drivesUnread_ = false;
     drives_.clear();
     std::string text;
-    if (!fs::readText(root_ + "proc/self/mountinfo", text)) return;
-    for (const linux::MountEntry& m : linux::driveMounts(linux::parseMountInfo(text))) {
+    if (!readText(root_ + "proc/self/mountinfo", text)) return;
+    for (const lnx::MountEntry& m : lnx::driveMounts(lnx::parseMountInfo(text))) {
       Drive d;
       d.key = m.mountPoint;
       d.major = m.major;
@@ -163,8 +161,8 @@ class LinuxCounters final : public Counters {
       // btrfs and others mount under an anonymous device number; the source names the
       // block device (through a link for /dev/mapper and /dev/disk names).
       if (util::startsWith(m.source, "/dev/")) {
-        std::string real = fs::realPath(root_ + m.source.substr(1));
-        d.device = std::string(lp::baseName(real.empty() ? m.source : real));
+        std::string real = realPath(root_ + m.source.substr(1));
+        d.device = std::string(baseName(real.empty() ? m.source : real));
       }
       drives_.push_back(std::move(d));
     }
@@ -173,8 +171,8 @@ class LinuxCounters final : public Counters {
   void readDisks(CounterReading& out) {
     refreshMounts();
     std::string_view text = reread(diskstatsFd_);
-    lp::DiskstatsLine line;
-    while (lp::nextDiskstatsLine(text, line)) {
+    DiskstatsLine line;
+    while (nextDiskstatsLine(text, line)) {
       uint64_t read = line.readSectors * 512, written = line.writeSectors * 512;
       if (physicalDisk(line.name)) {
         out.disks.emplace_back();
@@ -199,8 +197,8 @@ class LinuxCounters final : public Counters {
 
   void readNetwork(CounterReading& out) {
     std::string_view text = reread(netDevFd_);
-    lp::NetDevLine line;
-    while (lp::nextNetDevLine(text, line)) {
+    NetDevLine line;
+    while (nextNetDevLine(text, line)) {
       out.interfaces.emplace_back();
       InterfaceMeter& n = out.interfaces.back();
       n.name.assign(line.name);
@@ -216,14 +214,14 @@ class LinuxCounters final : public Counters {
     readsSinceScan_ = 0;
     tempFiles_.clear();
     std::string thermal = root_ + "sys/class/thermal/";
-    for (const std::string& zone : fs::listDir(thermal))
+    for (const std::string& zone : listDir(thermal))
       if (util::startsWith(zone, "thermal_zone")) tempFiles_.push_back(thermal + zone + "/temp");
     std::string hwmon = root_ + "sys/class/hwmon/";
-    for (const std::string& chip : fs::listDir(hwmon)) {
+    for (const std::string& chip : listDir(hwmon)) {
       std::string name;
-      fs::readText(hwmon + chip + "/name", name);
+      readText(hwmon + chip + "/name", name);
       if (skippedHwmon(util::trim(name))) continue;
-      for (const std::string& f : fs::listDir(hwmon + chip))
+      for (const std::string& f : listDir(hwmon + chip))
         if (util::startsWith(f, "temp") && f.size() > 6 && util::endsWith(f, "_input"))
           tempFiles_.push_back(hwmon + chip + "/" + f);
     }
@@ -231,21 +229,21 @@ class LinuxCounters final : public Counters {
 
     policies_.clear();
     std::string cpufreq = root_ + "sys/devices/system/cpu/cpufreq/";
-    for (const std::string& p : fs::listDir(cpufreq)) {
+    for (const std::string& p : listDir(cpufreq)) {
       if (!util::startsWith(p, "policy")) continue;
       std::string dir = cpufreq + p + "/", text;
       // The rated speed is the base frequency where the driver says it (Intel), else the
       // highest the processor may reach.
       std::optional<long long> rated;
-      if (fs::readText(dir + "base_frequency", text)) rated = lp::parseSysfsNumber(text);
-      if ((!rated || *rated <= 0) && fs::readText(dir + "cpuinfo_max_freq", text))
-        rated = lp::parseSysfsNumber(text);
+      if (readText(dir + "base_frequency", text)) rated = parseSysfsNumber(text);
+      if ((!rated || *rated <= 0) && readText(dir + "cpuinfo_max_freq", text))
+        rated = parseSysfsNumber(text);
       if (rated && *rated > 0) policies_.push_back({dir + "scaling_max_freq", double(*rated)});
     }
   }
 
   bool readSmall(const std::string& path, std::string_view& text) {
-    ssize_t n = fs::readAt(AT_FDCWD, path.c_str(), small_, sizeof small_);
+    ssize_t n = readAt(AT_FDCWD, path.c_str(), small_, sizeof small_);
     if (n <= 0) return false;
     text = std::string_view(small_, size_t(n));
     return true;
@@ -255,7 +253,7 @@ class LinuxCounters final : public Counters {
     std::string_view text;
     for (const std::string& f : tempFiles_)
       if (readSmall(f, text))
-        if (auto t = lp::parseMilliCelsius(text)) out.tempsC.push_back(*t);
+        if (auto t = parseMilliCelsius(text)) out.tempsC.push_back(*t);
   }
 
   // How far the processors may run: the frequency cap the kernel sets (lowered by thermal
@@ -266,7 +264,7 @@ class LinuxCounters final : public Counters {
     std::string_view text;
     for (const FreqPolicy& p : policies_) {
       if (!readSmall(p.maxFile, text)) continue;
-      auto cap = lp::parseSysfsNumber(text);
+      auto cap = parseSysfsNumber(text);
       if (!cap || *cap <= 0) continue;
       sum += double(*cap) / p.ratedKHz * 100.0;
       ++n;
@@ -281,12 +279,12 @@ class LinuxCounters final : public Counters {
     for (int cpu : *cpus) {
       std::string dir = root_ + "sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
       std::optional<long long> pkg, core;
-      if (fs::readText(dir + "physical_package_id", text)) pkg = lp::parseSysfsNumber(text);
-      if (fs::readText(dir + "core_id", text)) core = lp::parseSysfsNumber(text);
+      if (readText(dir + "physical_package_id", text)) pkg = parseSysfsNumber(text);
+      if (readText(dir + "core_id", text)) core = parseSysfsNumber(text);
       if (!pkg || !core) return std::nullopt;
       pairs.emplace_back(*pkg, *core);
     }
-    return lp::distinctCores(std::move(pairs));
+    return distinctCores(std::move(pairs));
   }
 
   std::mutex readMu_;
@@ -309,4 +307,4 @@ std::unique_ptr<Counters> makeCounters(const std::string& root) {
   return std::make_unique<LinuxCounters>(root);
 }
 
-}  // namespace os
+}  // namespace os::lnx

@@ -8,7 +8,7 @@
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -255,7 +255,8 @@ int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
 
 int getText(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
             sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", std::strcmp(property, "TextDirection") == 0 ? "ltr" : "normal");
+  return sd_bus_message_append(reply, "s",
+                               std::strcmp(property, "TextDirection") == 0 ? "ltr" : "normal");
 }
 
 int getNoPaths(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
@@ -284,11 +285,13 @@ const sd_bus_vtable kMenuVtable[] = {
 
 }  // namespace
 
-bool exportDbusMenu(TrayService& s) { return s.exportObject(kMenuPath, kMenuInterface, kMenuVtable); }
+bool exportDbusMenu(TrayService& s) {
+  return s.exportObject(kMenuPath, kMenuInterface, kMenuVtable);
+}
 
 void emitLayoutUpdated(TrayService& s) {
   sd_bus_emit_signal(s.bus(), kMenuPath, kMenuInterface, "LayoutUpdated", "ui", s.menuRevision(),
                      int32_t(0));
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

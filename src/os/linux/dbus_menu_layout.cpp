@@ -1,6 +1,6 @@
 #include "os/linux/dbus_menu_layout.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 std::vector<MenuProperty> menuRootProperties() {
   return {{"children-display", std::string("submenu")}};
@@ -16,7 +16,8 @@ std::string menuLabel(const std::string& text) {
   return out;
 }
 
-std::vector<MenuNode> menuNodes(const std::vector<MenuItem>& items, const std::set<int>& checkable) {
+std::vector<MenuNode> menuNodes(const std::vector<MenuItem>& items,
+                                const std::set<int>& checkable) {
   std::vector<MenuNode> nodes;
   std::set<int> used;
   int32_t spare = kFirstSpareNodeId;
@@ -49,4 +50,4 @@ const MenuNode* findNode(const std::vector<MenuNode>& nodes, int32_t id) {
   return nullptr;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -9,7 +9,7 @@
 
 #include "os/tray.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 using MenuValue = std::variant<std::string, bool, int32_t>;
 
@@ -20,8 +20,8 @@ struct MenuProperty {
 };
 
 struct MenuNode {
-  int32_t id = 0;       // the node's id on the bus; 0 is the root
-  int command = 0;      // the entry's own ID handed back when chosen; 0: none
+  int32_t id = 0;   // the node's id on the bus; 0 is the root
+  int command = 0;  // the entry's own ID handed back when chosen; 0: none
   std::vector<MenuProperty> properties;
   bool operator==(const MenuNode&) const = default;
 };
@@ -44,4 +44,4 @@ std::string menuLabel(const std::string& text);
 // The node with this id, or null.
 const MenuNode* findNode(const std::vector<MenuNode>& nodes, int32_t id);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -6,8 +6,9 @@
 
 #include "os/linux/browser_launch.h"
 #include "os/linux/child_process.h"
+#include "os/linux/factory.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 LinuxDesktop::LinuxDesktop(DesktopOptions options)
     : options_(std::move(options)), x11_(options_.display) {}
@@ -57,4 +58,4 @@ void LinuxDesktop::openInDefaultBrowser(const std::string& url) {
 
 std::unique_ptr<Desktop> makeDesktop() { return std::make_unique<LinuxDesktop>(); }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -12,7 +12,7 @@
 #include "os/linux/instance.h"
 #include "os/linux/x11_windows.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 struct DesktopOptions {
   // X display name; empty = $DISPLAY.
@@ -56,6 +56,4 @@ class LinuxDesktop final : public Desktop {
   X11Windows x11_;
 };
 
-std::unique_ptr<Desktop> makeDesktop();
-
-}  // namespace os::linux
+}  // namespace os::lnx

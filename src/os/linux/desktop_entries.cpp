@@ -11,12 +11,10 @@
 #include "os/linux/file_read.h"
 #include "os/linux/parse/desktop_entry.h"
 #include "os/linux/parse/pid_files.h"
+#include "os/linux/xdg.h"
 
-namespace os {
+namespace os::lnx {
 namespace {
-
-namespace lp = linuxparse;
-namespace fs = linuxfs;
 
 long long changeStamp(const std::string& dir) {
   struct stat st;
@@ -34,7 +32,7 @@ bool isRegular(const std::string& p) {
 template <typename Fn>
 void walkApplications(const std::string& dir, const std::string& prefix, int depth, Fn&& fn) {
   if (depth > 3) return;
-  std::vector<std::string> names = fs::listDir(dir);
+  std::vector<std::string> names = listDir(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
     std::string path = dir + "/" + n;
@@ -57,33 +55,34 @@ void DesktopEntries::loadIfChanged() {
   std::set<std::string> ids;  // an id found in an earlier folder shadows later ones
   std::string text;
   for (const std::string& d : dirs_.dataDirs) {
-    walkApplications(d + "/applications", "", 0, [&](const std::string& id, const std::string& path) {
-      if (!ids.insert(id).second) return;
-      if (!fs::readText(path, text, 1 << 20)) return;
-      lp::DesktopEntry e = lp::parseDesktopEntry(text);
-      if (e.hidden || e.type != "Application" || e.name.empty()) return;
-      for (const std::string& prog : {e.exec, e.tryExec}) {
-        if (prog.empty()) continue;
-        entries_.push_back(Entry{e.name, e.icon, prog, resolve(prog), e.noDisplay});
-      }
-    });
+    walkApplications(
+        d + "/applications", "", 0, [&](const std::string& id, const std::string& path) {
+          if (!ids.insert(id).second) return;
+          if (!readText(path, text, 1 << 20)) return;
+          DesktopEntry e = parseDesktopEntry(text);
+          if (e.hidden || e.type != "Application" || e.name.empty()) return;
+          for (const std::string& prog : {e.exec, e.tryExec}) {
+            if (prog.empty()) continue;
+            entries_.push_back(Entry{e.name, e.icon, prog, resolve(prog), e.noDisplay});
+          }
+        });
   }
 }
 
 std::string DesktopEntries::resolve(const std::string& program) const {
-  if (program.find('/') != std::string::npos) return fs::realPath(program);
+  if (program.find('/') != std::string::npos) return realPath(program);
   for (const std::string& dir : dirs_.pathDirs) {
     std::string p = dir + "/" + program;
-    if (::access(p.c_str(), X_OK) == 0) return fs::realPath(p);
+    if (::access(p.c_str(), X_OK) == 0) return realPath(p);
   }
   return {};
 }
 
 const DesktopEntries::Entry* DesktopEntries::find(const std::string& path) {
   loadIfChanged();
-  std::string real = fs::realPath(path);
+  std::string real = realPath(path);
   if (real.empty()) real = path;
-  std::string_view base = lp::baseName(path);
+  std::string_view base = baseName(path);
   // The entry that starts this very file wins; else one naming a program of the same
   // file name. Entries shown in menus come before hidden helpers.
   const Entry* best = nullptr;
@@ -91,7 +90,7 @@ const DesktopEntries::Entry* DesktopEntries::find(const std::string& path) {
   for (const Entry& e : entries_) {
     int rank = 0;
     if (!e.resolved.empty() && e.resolved == real) rank = 4;
-    else if (lp::baseName(e.program) == base || lp::baseName(e.resolved) == base) rank = 2;
+    else if (baseName(e.program) == base || baseName(e.resolved) == base) rank = 2;
     if (rank == 0) continue;
     if (!e.noDisplay) ++rank;
     if (rank > bestRank) {
@@ -120,27 +119,40 @@ std::optional<std::string> DesktopEntries::iconPNG(const std::string& path) {
   if (icon[0] == '/') {
     candidates.push_back(icon);
   } else {
-    if (icon.size() > 4 && icon.compare(icon.size() - 4, 4, ".png") == 0) icon.resize(icon.size() - 4);
+    if (icon.size() > 4 && icon.compare(icon.size() - 4, 4, ".png") == 0)
+      icon.resize(icon.size() - 4);
     if (icon.find('/') != std::string::npos) return std::nullopt;
     // hicolor sizes nearest to the 64 pixels the page shows, larger ones first on a tie.
     for (const std::string& d : dirs_.dataDirs) {
       std::string theme = d + "/icons/hicolor/";
       std::vector<std::pair<int, std::string>> sizes;
-      for (const std::string& s : fs::listDir(theme)) {
+      for (const std::string& s : listDir(theme)) {
         int px = std::atoi(s.c_str());
         if (px > 0) sizes.emplace_back(std::abs(px - 64) * 2 - (px > 64 ? 1 : 0), s);
       }
       std::sort(sizes.begin(), sizes.end());
-      for (const auto& [rank, s] : sizes) candidates.push_back(theme + s + "/apps/" + icon + ".png");
+      for (const auto& [rank, s] : sizes)
+        candidates.push_back(theme + s + "/apps/" + icon + ".png");
     }
-    for (const std::string& d : dirs_.dataDirs) candidates.push_back(d + "/pixmaps/" + icon + ".png");
+    for (const std::string& d : dirs_.dataDirs)
+      candidates.push_back(d + "/pixmaps/" + icon + ".png");
   }
   std::string bytes;
   for (const std::string& c : candidates) {
-    if (!isRegular(c) || !fs::readText(c, bytes, 4u << 20)) continue;
+    if (!isRegular(c) || !readText(c, bytes, 4u << 20)) continue;
     if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) return bytes;
   }
   return std::nullopt;
 }
 
-}  // namespace os
+DesktopDirs userDesktopDirs() {
+  XdgDirs xdg = xdgDirs();
+  DesktopDirs d;
+  if (!xdg.dataHome.empty()) d.dataDirs.push_back(xdg.dataHome);
+  d.dataDirs.insert(d.dataDirs.end(), xdg.dataDirs.begin(), xdg.dataDirs.end());
+  const char* path = std::getenv("PATH");
+  d.pathDirs = absoluteFolders(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+  return d;
+}
+
+}  // namespace os::lnx

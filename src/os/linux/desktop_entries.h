@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "os/linux/monitoring.h"
+namespace os::lnx {
 
-namespace os {
+// Where program descriptions and icons are looked up: the XDG data folders (each holding
+// applications/, icons/ and pixmaps/) in order of precedence, and the folders of PATH.
+struct DesktopDirs {
+  std::vector<std::string> dataDirs;
+  std::vector<std::string> pathDirs;
+};
+// The user's: $XDG_DATA_HOME (~/.local/share), then $XDG_DATA_DIRS (/usr/local/share,
+// /usr/share), and $PATH.
+DesktopDirs userDesktopDirs();
 
 class DesktopEntries {
  public:
@@ -22,8 +30,8 @@ class DesktopEntries {
  private:
   struct Entry {
     std::string name, icon;
-    std::string program;    // as Exec or TryExec names it
-    std::string resolved;   // that program's real path, found on PATH when it has no folder
+    std::string program;   // as Exec or TryExec names it
+    std::string resolved;  // that program's real path, found on PATH when it has no folder
     bool noDisplay = false;
   };
 
@@ -38,4 +46,4 @@ class DesktopEntries {
   bool loaded_ = false;
 };
 
-}  // namespace os
+}  // namespace os::lnx

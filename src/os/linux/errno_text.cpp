@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace os::linux {
+namespace os::lnx {
 
 std::string errnoText(int err) {
   // strerrordesc_np is thread-safe and never localised, so messages stay stable.
@@ -10,4 +10,4 @@ std::string errnoText(int err) {
   return d ? std::string(d) : "error " + std::to_string(err);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

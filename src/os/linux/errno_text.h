@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-namespace os::linux {
+namespace os::lnx {
 
 // The system's description of an errno value, safe on any thread.
 std::string errnoText(int err);
 
-}  // namespace os::linux
+}  // namespace os::lnx

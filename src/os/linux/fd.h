@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace os::linux {
+namespace os::lnx {
 
 class UniqueFd {
  public:
@@ -31,4 +31,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace os::linux
+}  // namespace os::lnx

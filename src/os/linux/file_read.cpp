@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-namespace os::linuxfs {
+namespace os::lnx {
 
 ssize_t readAt(int dirfd, const char* name, char* buf, size_t cap) {
   int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -44,7 +44,10 @@ bool readUpTo(const std::string& path, std::string& out, size_t max, bool& longe
   while (true) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ok = false; break; }
+    if (n < 0) {
+      ok = false;
+      break;
+    }
     if (n == 0) break;
     if (out.size() + size_t(n) > max) {
       out.append(chunk, max - out.size());
@@ -130,4 +133,4 @@ std::string realPath(const std::string& path) {
   return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-}  // namespace os::linuxfs
+}  // namespace os::lnx

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace os::linuxfs {
+namespace os::lnx {
 
 // Opens name relative to dirfd, reads once into buf, closes. The byte count, or -1 with
 // errno set (ENOENT for a process that is gone, EACCES for one we may not read).
@@ -68,4 +68,4 @@ std::string withSlash(std::string root);
 // The absolute path with every link resolved; empty when it does not resolve.
 std::string realPath(const std::string& path);
 
-}  // namespace os::linuxfs
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "os/linux/xlib.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 uint32_t x11ForegroundPID(const std::string& display) {
   x11::Connection c(display);
@@ -17,4 +17,4 @@ uint32_t x11ForegroundPID(const std::string& display) {
   return pid.empty() ? 0 : uint32_t(pid[0]);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

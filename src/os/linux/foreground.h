@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace os::linux {
+namespace os::lnx {
 
 // display: an X display name; empty = $DISPLAY. 0 without a display, without libX11
 // (loaded at run time, so that the program neither needs it to build nor to start),
@@ -12,4 +12,4 @@ namespace os::linux {
 // not name its process (Wayland-only sessions have no such window).
 uint32_t x11ForegroundPID(const std::string& display);
 
-}  // namespace os::linux
+}  // namespace os::lnx

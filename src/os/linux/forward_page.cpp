@@ -4,7 +4,7 @@
 
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string forwardingFileName(std::string_view url) {
   return util::format("page-%016llx.html", static_cast<unsigned long long>(h));
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace os::linux {
+namespace os::lnx {
 
 // Only web addresses are forwarded to; anything else (javascript:, file:, data:) could
 // run or show something the program never meant to.
@@ -20,4 +20,4 @@ std::string forwardingPage(std::string_view url);
 // value of the token parameter "t" is left out) and differs between pages.
 std::string forwardingFileName(std::string_view url);
 
-}  // namespace os::linux
+}  // namespace os::lnx

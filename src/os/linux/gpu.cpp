@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "os/linux/factory.h"
 #include "os/linux/file_read.h"
-#include "os/linux/monitoring.h"
 #include "os/linux/nvml.h"
 #include "os/linux/parse/drm_fdinfo.h"
 #include "os/linux/parse/pci_ids.h"
@@ -16,11 +16,8 @@
 #include "os/linux/parse/text_scan.h"
 #include "util/strings.h"
 
-namespace os {
+namespace os::lnx {
 namespace {
-
-namespace lp = linuxparse;
-namespace fs = linuxfs;
 
 // A process's open files are looked through again every few readings; in between only
 // the DRM files found last time are read.
@@ -28,7 +25,8 @@ constexpr uint64_t kFdRescanEvery = 5;
 
 const char* vendorShort(uint32_t id) {
   switch (id) {
-    case 0x1002: case 0x1022: return "AMD";
+    case 0x1002:
+    case 0x1022: return "AMD";
     case 0x10de: return "NVIDIA";
     case 0x8086: return "Intel";
     case 0x5143: return "Qualcomm";
@@ -38,10 +36,10 @@ const char* vendorShort(uint32_t id) {
 
 class LinuxGpu final : public Gpu {
  public:
-  LinuxGpu(std::string root, const std::string& nvmlLibrary) : root_(fs::withSlash(std::move(root))) {
+  LinuxGpu(std::string root, const std::string& nvmlLibrary) : root_(withSlash(std::move(root))) {
     scanCards();
     nvml_.load(nvmlLibrary);
-    procFd_ = fs::openDir(root_ + "proc");
+    procFd_ = openDir(root_ + "proc");
   }
   ~LinuxGpu() override {
     if (procFd_ >= 0) ::close(procFd_);
@@ -105,32 +103,34 @@ class LinuxGpu final : public Gpu {
 
   void scanCards() {
     std::string drm = root_ + "sys/class/drm/";
-    std::vector<std::string> names = fs::listDir(drm);
+    std::vector<std::string> names = listDir(drm);
     std::sort(names.begin(), names.end());
     std::string pciIds;
     for (const char* db : {"usr/share/misc/pci.ids", "usr/share/hwdata/pci.ids"})
-      if (pciIds.empty()) fs::readText(root_ + db, pciIds, 8u << 20);
+      if (pciIds.empty()) readText(root_ + db, pciIds, 8u << 20);
     for (const std::string& n : names) {
       uint32_t number;
-      if (n.rfind("card", 0) != 0 || !fs::decimalName(n.c_str() + 4, number)) continue;
+      if (n.rfind("card", 0) != 0 || !decimalName(n.c_str() + 4, number)) continue;
       std::string dev = drm + n + "/device/";
       Card c;
       std::string text;
       uint32_t device = 0;
-      bool pci = fs::readText(dev + "vendor", text) && lp::parseHexText(text, c.adapter.vendorId);
-      if (fs::readText(dev + "device", text)) lp::parseHexText(text, device);
-      std::string driver(lp::baseName(fs::realPath(dev + "driver")));
-      c.adapter.luid = std::string(lp::baseName(fs::realPath(drm + n + "/device")));
+      bool pci = readText(dev + "vendor", text) && parseHexText(text, c.adapter.vendorId);
+      if (readText(dev + "device", text)) parseHexText(text, device);
+      std::string driver(baseName(realPath(dev + "driver")));
+      c.adapter.luid = std::string(baseName(realPath(drm + n + "/device")));
       // Frame buffers and virtual display drivers draw nothing.
       c.adapter.software = !pci || driver == "simpledrm" || driver == "vkms" || driver == "vgem" ||
                            driver == "efifb" || driver == "simple-framebuffer";
       uint64_t v = 0;
-      if (fs::readText(dev + "mem_info_vram_total", text) && lp::parseU64Text(text, v))
+      if (readText(dev + "mem_info_vram_total", text) && parseU64Text(text, v))
         c.adapter.dedicatedBytes = v;
-      if (fs::readText(dev + "mem_info_gtt_total", text) && lp::parseU64Text(text, v))
+      if (readText(dev + "mem_info_gtt_total", text) && parseU64Text(text, v))
         c.adapter.sharedBytes = v;
-      if (::access((dev + "mem_info_vram_used").c_str(), R_OK) == 0) c.vramUsedFile = dev + "mem_info_vram_used";
-      if (::access((dev + "mem_info_gtt_used").c_str(), R_OK) == 0) c.gttUsedFile = dev + "mem_info_gtt_used";
+      if (::access((dev + "mem_info_vram_used").c_str(), R_OK) == 0)
+        c.vramUsedFile = dev + "mem_info_vram_used";
+      if (::access((dev + "mem_info_gtt_used").c_str(), R_OK) == 0)
+        c.gttUsedFile = dev + "mem_info_gtt_used";
       c.adapter.name = adapterName(dev, c.adapter.vendorId, device, driver, pciIds);
       bool dup = false;
       for (const Card& o : cards_) dup = dup || o.adapter.luid == c.adapter.luid;
@@ -140,10 +140,10 @@ class LinuxGpu final : public Gpu {
 
   static std::string adapterName(const std::string& dev, uint32_t vendor, uint32_t device,
                                  const std::string& driver, const std::string& pciIds) {
-    lp::PciNames names = lp::lookupPciIds(pciIds, vendor, device);
-    if (!names.device.empty()) return lp::adapterName(vendorShort(vendor), names.device);
+    PciNames names = lookupPciIds(pciIds, vendor, device);
+    if (!names.device.empty()) return lnx::adapterName(vendorShort(vendor), names.device);
     std::string text;
-    if (fs::readText(dev + "product_name", text) && !util::trim(text).empty()) return util::trim(text);
+    if (readText(dev + "product_name", text) && !util::trim(text).empty()) return util::trim(text);
     char ids[32];
     std::snprintf(ids, sizeof ids, "[%04x:%04x]", vendor, device);
     std::string who = *vendorShort(vendor) ? vendorShort(vendor) : driver;
@@ -153,9 +153,9 @@ class LinuxGpu final : public Gpu {
   uint64_t readNumber(const std::string& path) {
     if (path.empty()) return 0;
     char buf[64];
-    ssize_t n = fs::readAt(AT_FDCWD, path.c_str(), buf, sizeof buf);
+    ssize_t n = readAt(AT_FDCWD, path.c_str(), buf, sizeof buf);
     uint64_t v = 0;
-    if (n > 0 && lp::parseU64Text(std::string_view(buf, size_t(n)), v)) return v;
+    if (n > 0 && parseU64Text(std::string_view(buf, size_t(n)), v)) return v;
     return 0;
   }
 
@@ -170,10 +170,10 @@ class LinuxGpu final : public Gpu {
   void readClients(GpuReading& out) {
     if (procFd_ < 0 || ::lseek(procFd_, 0, SEEK_SET) != 0) return;
     seenClients_.clear();
-    fs::forEachEntry(procFd_, [&](const char* name) {
+    forEachEntry(procFd_, [&](const char* name) {
       uint32_t pid;
-      if (!fs::decimalName(name, pid)) return;
-      int dir = fs::openDirAt(procFd_, name);
+      if (!decimalName(name, pid)) return;
+      int dir = openDirAt(procFd_, name);
       if (dir < 0) return;
       readProcessClients(pid, dir, out);
       ::close(dir);
@@ -184,26 +184,27 @@ class LinuxGpu final : public Gpu {
 
   void readProcessClients(uint32_t pid, int dir, GpuReading& out) {
     char buf[4096];
-    ssize_t n = fs::readAt(dir, "stat", buf, sizeof buf);
-    lp::PidStat st;
-    if (n <= 0 || !lp::parsePidStat(std::string_view(buf, size_t(n)), st)) return;
-    if (st.flags & lp::kKernelThreadFlag) return;
+    ssize_t n = readAt(dir, "stat", buf, sizeof buf);
+    PidStat st;
+    if (n <= 0 || !parsePidStat(std::string_view(buf, size_t(n)), st)) return;
+    if (st.flags & kKernelThreadFlag) return;
     PidFds& p = pids_[pid];
     if (p.seenAt == 0 || p.startTicks != st.startTicks) p = PidFds{st.startTicks, 0, 0, {}};
     p.seenAt = pass_;
     if (p.scannedAt == 0 || pass_ - p.scannedAt >= kFdRescanEvery) {
       // Spread over the passes, so that processes found together are not all looked
       // through again in the same pass.
-      p.scannedAt = p.scannedAt == 0 && pass_ > kFdRescanEvery ? pass_ - pid % kFdRescanEvery : pass_;
+      p.scannedAt =
+          p.scannedAt == 0 && pass_ > kFdRescanEvery ? pass_ - pid % kFdRescanEvery : pass_;
       findDrmFds(dir, p.drmFds);
     }
     bool stale = false;
     char name[40];
     for (int fd : p.drmFds) {
       std::snprintf(name, sizeof name, "fdinfo/%d", fd);
-      n = fs::readAt(dir, name, buf, sizeof buf);
-      lp::DrmClient c;
-      if (n <= 0 || !lp::parseDrmFdinfo(std::string_view(buf, size_t(n)), c)) {
+      n = readAt(dir, name, buf, sizeof buf);
+      DrmClient c;
+      if (n <= 0 || !parseDrmFdinfo(std::string_view(buf, size_t(n)), c)) {
         stale = true;
         continue;
       }
@@ -216,11 +217,11 @@ class LinuxGpu final : public Gpu {
   // (another user's process).
   void findDrmFds(int dir, std::vector<int>& fds) {
     fds.clear();
-    int fdDir = fs::openDirAt(dir, "fd");
+    int fdDir = openDirAt(dir, "fd");
     if (fdDir < 0) return;
-    fs::forEachEntry<8192>(fdDir, [&](const char* name) {
+    forEachEntry<8192>(fdDir, [&](const char* name) {
       uint32_t fd;
-      if (!fs::decimalName(name, fd)) return;
+      if (!decimalName(name, fd)) return;
       // The device nodes of DRM live in /dev/dri (card0, renderD128).
       char target[64];
       ssize_t len = ::readlinkat(fdDir, name, target, sizeof target);
@@ -229,7 +230,7 @@ class LinuxGpu final : public Gpu {
     ::close(fdDir);
   }
 
-  void addClient(uint32_t pid, const lp::DrmClient& c, GpuReading& out) {
+  void addClient(uint32_t pid, const DrmClient& c, GpuReading& out) {
     const std::string* luid = luidOf(c.pdev);
     if (!luid) return;
     // A client shared by several files or processes is counted once, for the first pid.
@@ -255,10 +256,12 @@ class LinuxGpu final : public Gpu {
     const auto& devices = nvml_.devices();
     for (size_t i = 0; i < devices.size(); ++i) {
       uint64_t used = 0;
-      if (nvml_.memoryUsed(i, used)) out.adapterMemory.push_back(GpuAdapterMemory{devices[i].busId, used, 0});
+      if (nvml_.memoryUsed(i, used))
+        out.adapterMemory.push_back(GpuAdapterMemory{devices[i].busId, used, 0});
       nvml_.processes(i, uses_);
       for (const Nvml::ProcessUse& u : uses_) {
-        if (u.memory) out.processMemory.push_back(GpuProcessMemory{u.pid, devices[i].busId, u.memory, 0});
+        if (u.memory)
+          out.processMemory.push_back(GpuProcessMemory{u.pid, devices[i].busId, u.memory, 0});
         if (u.percent < 0) continue;
         GpuEngineReading e;
         e.pid = u.pid;
@@ -287,4 +290,4 @@ std::unique_ptr<Gpu> makeGpu(const std::string& root, const std::string& nvmlLib
   return std::make_unique<LinuxGpu>(root, nvmlLibrary);
 }
 
-}  // namespace os
+}  // namespace os::lnx

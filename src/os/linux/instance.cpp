@@ -20,13 +20,16 @@
 #include <cstring>
 
 #include "os/linux/child_process.h"
+#include "os/linux/factory.h"
+#include "os/linux/file_read.h"
 #include "os/linux/parse/proc_link.h"
 #include "os/linux/private_folder.h"
 #include "os/linux/sys_files.h"
+#include "os/linux/xdg.h"
 #include "util/strings.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -128,14 +131,11 @@ void blockQuitSignals() {
 }
 
 std::string defaultRuntimeFolder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') {
+  std::string xdg = xdgDirs().runtimeDir;
+  if (!xdg.empty()) {
     struct stat st {};
-    if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-      std::string d = xdg;
-      while (d.size() > 1 && d.back() == '/') d.pop_back();
-      return d + "/quorvane";
-    }
+    if (::stat(xdg.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+      return xdg == "/" ? "/quorvane" : xdg + "/quorvane";
   }
   return util::format("/tmp/quorvane-%u", unsigned(::geteuid()));
 }
@@ -190,9 +190,8 @@ struct LinuxInstance::ServeState {
       active = true;
     }
     for (;;) {
-      pollfd p[3] = {{stopFd.get(), POLLIN, 0},
-                     {listenFd.get(), POLLIN, 0},
-                     {signalFd.get(), POLLIN, 0}};
+      pollfd p[3] = {
+          {stopFd.get(), POLLIN, 0}, {listenFd.get(), POLLIN, 0}, {signalFd.get(), POLLIN, 0}};
       int r = ::poll(p, signalFd.valid() ? 3 : 2, -1);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -248,7 +247,8 @@ bool LinuxInstance::tryLock() {
   std::lock_guard l(mu_);
   if (lockFd_.valid()) return true;
   if (!openFolder()) return false;
-  UniqueFd fd(::openat(folderFd_.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(
+      ::openat(folderFd_.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return false;
@@ -312,7 +312,7 @@ bool LinuxInstance::terminate(uint32_t pid) {
   auto gone = [p] {
     if (::kill(p, 0) != 0) return errno == ESRCH;
     std::string stat;
-    if (!readText(util::format("/proc/%d/stat", int(p)), stat, 512)) return true;
+    if (!readHead(util::format("/proc/%d/stat", int(p)), stat, 512)) return true;
     auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
   };
@@ -379,4 +379,6 @@ void LinuxInstance::withdrawAddress() {
   if (serve_) ::unlinkat(folderFd_.get(), kSocketName, 0);
 }
 
-}  // namespace os::linux
+std::unique_ptr<Instance> makeInstance() { return std::make_unique<LinuxInstance>(); }
+
+}  // namespace os::lnx

@@ -9,7 +9,7 @@
 #include "os/instance.h"
 #include "os/linux/fd.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and so in every thread started
 // from it afterwards; serveControl then receives them on its own task and calls the quit
@@ -64,4 +64,4 @@ class LinuxInstance final : public Instance {
   bool published_ = false;
 };
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -1,6 +1,6 @@
 #include "os/linux/notification_markup.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 std::string escapeMarkup(std::string_view text) {
   std::string out;
@@ -16,4 +16,4 @@ std::string escapeMarkup(std::string_view text) {
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace os::linux {
+namespace os::lnx {
 
 // text with &, < and > written as entities.
 std::string escapeMarkup(std::string_view text);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -8,7 +8,7 @@
 #include "os/linux/notification_markup.h"
 #include "os/linux/tray_service.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -94,4 +94,4 @@ void sendNotice(TrayService& s, Notice notice) {
   sd_bus_slot_unref(slot);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

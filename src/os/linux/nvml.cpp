@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace os {
+namespace os::lnx {
 namespace {
 
 using nvmlReturn = int;
@@ -91,7 +91,8 @@ bool Nvml::load(const std::string& library) {
     Device d;
     if (api_->handleByIndex(i, &d.handle) != kSuccess) continue;
     char name[96] = {};
-    if (api_->name(d.handle, name, sizeof name) == kSuccess) d.name.assign(name, strnlen(name, sizeof name));
+    if (api_->name(d.handle, name, sizeof name) == kSuccess)
+      d.name.assign(name, strnlen(name, sizeof name));
     nvmlPciInfo pci{};
     if (api_->pciInfo(d.handle, &pci) == kSuccess)
       d.busId = sysfsBusId(std::string(pci.busId, strnlen(pci.busId, sizeof pci.busId)));
@@ -110,7 +111,8 @@ Nvml::~Nvml() {
 
 bool Nvml::memoryUsed(size_t i, uint64_t& used) {
   nvmlMemory mem{};
-  if (!api_ || i >= devices_.size() || api_->memoryInfo(devices_[i].handle, &mem) != kSuccess) return false;
+  if (!api_ || i >= devices_.size() || api_->memoryInfo(devices_[i].handle, &mem) != kSuccess)
+    return false;
   used = mem.used;
   return true;
 }
@@ -163,4 +165,4 @@ void Nvml::processes(size_t index, std::vector<ProcessUse>& out) {
   }
 }
 
-}  // namespace os
+}  // namespace os::lnx

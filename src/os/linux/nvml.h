@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace os {
+namespace os::lnx {
 
 class Nvml {
  public:
@@ -18,8 +18,8 @@ class Nvml {
   };
   struct ProcessUse {
     uint32_t pid = 0;
-    uint64_t memory = 0;    // bytes of the card's memory
-    double percent = -1;    // graphics engine use, -1 when not sampled
+    uint64_t memory = 0;  // bytes of the card's memory
+    double percent = -1;  // graphics engine use, -1 when not sampled
   };
 
   // Loads library and initialises it; false (and nothing loaded) when either fails.
@@ -43,4 +43,4 @@ class Nvml {
 // "00000000:01:00.0" (NVML's eight-digit domain) → "0000:01:00.0", lower case.
 std::string sysfsBusId(const std::string& nvmlBusId);
 
-}  // namespace os
+}  // namespace os::lnx

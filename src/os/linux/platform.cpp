@@ -3,39 +3,31 @@
 
 #include <signal.h>
 
-#include "os/linux/desktop.h"
+#include "os/linux/factory.h"
 #include "os/linux/instance.h"
-#include "os/linux/monitoring.h"
-#include "os/linux/power.h"
-#include "os/linux/process_control.h"
-#include "os/linux/programs.h"
-#include "os/linux/registry.h"
-#include "os/linux/shell.h"
-#include "os/linux/system.h"
-#include "os/linux/tray.h"
 
 namespace os {
 
 std::unique_ptr<Platform> makePlatform() {
   // Before any thread exists, so that every thread inherits the blocked quit signals
   // and only the control channel's task receives them.
-  linux::blockQuitSignals();
+  lnx::blockQuitSignals();
   // A peer that closes a socket or pipe early must give us an error, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
 
   auto p = std::make_unique<Platform>();
-  p->registry = std::make_unique<linux::FileRegistry>();
-  p->programs = std::make_unique<linux::LinuxPrograms>();
-  p->shell = std::make_unique<linux::LinuxShell>();
-  p->system = std::make_unique<linux::LinuxSystem>();
-  p->instance = std::make_unique<linux::LinuxInstance>();
-  p->counters = makeCounters();
-  p->processes = makeProcesses();
-  p->gpu = makeGpu();
-  p->processControl = linux::makeProcessControl();
-  p->power = linux::makePower();
-  p->tray = linux::makeTray();
-  p->desktop = linux::makeDesktop();
+  p->registry = lnx::makeRegistry();
+  p->programs = lnx::makePrograms();
+  p->shell = lnx::makeShell();
+  p->system = lnx::makeSystem();
+  p->instance = lnx::makeInstance();
+  p->counters = lnx::makeCounters();
+  p->processes = lnx::makeProcesses();
+  p->gpu = lnx::makeGpu();
+  p->processControl = lnx::makeProcessControl();
+  p->power = lnx::makePower();
+  p->tray = lnx::makeTray();
+  p->desktop = lnx::makeDesktop();
   return p;
 }
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "os/linux/bus_calls.h"
+#include "os/linux/factory.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -148,8 +149,7 @@ std::optional<uint64_t> LinuxPower::keepAwake(const std::string& reason) {
     // The message owns its descriptor; ours must also stay out of child processes,
     // which would otherwise keep the machine awake after the release.
     fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  else
-    fd = -1;
+  else fd = -1;
   if (reply) sd_bus_message_unref(reply);
   if (fd < 0) return std::nullopt;
   inhibitors_.insert(fd);
@@ -166,4 +166,4 @@ bool LinuxPower::preferHighPerformanceGPU(const std::string&) { return false; }
 
 std::unique_ptr<Power> makePower() { return std::make_unique<LinuxPower>(); }
 
-}  // namespace os::linux
+}  // namespace os::lnx

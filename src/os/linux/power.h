@@ -12,7 +12,7 @@
 
 struct sd_bus;
 
-namespace os::linux {
+namespace os::lnx {
 
 struct PowerOptions {
   // The system bus's address; empty = the system bus (DBUS_SYSTEM_BUS_ADDRESS honoured).
@@ -55,6 +55,4 @@ class LinuxPower final : public Power {
   std::set<int> inhibitors_;
 };
 
-std::unique_ptr<Power> makePower();
-
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -9,7 +9,7 @@
 
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 UniqueFd openPrivateFolder(const std::string& dir) {
   if (dir.empty() || dir[0] != '/') return {};
@@ -33,11 +33,11 @@ bool writePrivateFile(int dirFd, const std::string& name, const std::string& tex
   static std::atomic<unsigned> serial{0};
   const std::string temp =
       util::format(".%s.%d.%u.tmp", name.c_str(), int(::getpid()), serial.fetch_add(1));
-  UniqueFd fd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       0600));
+  UniqueFd fd(
+      ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;
-  bool ok = ::write(fd.get(), text.data(), text.size()) == ssize_t(text.size()) &&
-            ::fsync(fd.get()) == 0;
+  bool ok =
+      ::write(fd.get(), text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd.get()) == 0;
   fd.reset();
   if (!ok || ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
     ::unlinkat(dirFd, temp.c_str(), 0);
@@ -46,4 +46,4 @@ bool writePrivateFile(int dirFd, const std::string& name, const std::string& tex
   return true;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

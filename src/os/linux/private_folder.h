@@ -5,7 +5,7 @@
 
 #include "os/linux/fd.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // Opens dir (an absolute path), making it with mode 0700 when it is missing. Invalid
 // when it can't be used safely: it is a symbolic link, is not owned by this user, or
@@ -16,4 +16,4 @@ UniqueFd openPrivateFolder(const std::string& dir);
 // in one step, so that a reader sees either the old or the new text in full.
 bool writePrivateFile(int dirFd, const std::string& name, const std::string& text);
 
-}  // namespace os::linux
+}  // namespace os::lnx

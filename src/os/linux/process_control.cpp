@@ -2,11 +2,12 @@
 
 #include <set>
 
+#include "os/linux/factory.h"
 #include "os/linux/foreground.h"
 #include "os/linux/sys_files.h"
 #include "os/linux/thread_sched.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -84,7 +85,8 @@ bool LinuxProcessControl::change(pid_t pid, uint64_t startTime, uint32_t priorit
   bool capped = false;
   auto apply = [&](pid_t tid, const SchedState& t) {
     if (plan.nice && tid != pid && t.nice == before->nice) setThreadNice(tid, *plan.nice);
-    if (plan.policy && t.policy == before->policy) setThreadPolicy(tid, *plan.policy, t.resetOnFork);
+    if (plan.policy && t.policy == before->policy)
+      setThreadPolicy(tid, *plan.policy, t.resetOnFork);
     if (plan.io && t.io == before->io) setThreadIo(tid, *plan.io);
     if (plan.capUtilization && t.policy == before->policy) {
       auto current = threadUtilMax(tid);
@@ -137,10 +139,8 @@ bool LinuxProcessControl::restore(pid_t pid, uint64_t startTime, const SchedStat
 
 void LinuxProcessControl::forgetEnded() {
   for (auto it = applied_.begin(); it != applied_.end();) {
-    if (processStartTime(it->first) == it->second.startTime)
-      ++it;
-    else
-      it = applied_.erase(it);
+    if (processStartTime(it->first) == it->second.startTime) ++it;
+    else it = applied_.erase(it);
   }
   groups_.prune();
 }
@@ -149,4 +149,4 @@ std::unique_ptr<ProcessControl> makeProcessControl() {
   return std::make_unique<LinuxProcessControl>();
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -14,7 +14,7 @@
 #include "os/linux/parse/sched_state.h"
 #include "os/process_control.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 struct ProcessControlOptions {
   // Holds "1" where autogroups are on.
@@ -63,6 +63,4 @@ class LinuxProcessControl final : public ProcessControl {
   AutogroupKeeper groups_;
 };
 
-std::unique_ptr<ProcessControl> makeProcessControl();
-
-}  // namespace os::linux
+}  // namespace os::lnx

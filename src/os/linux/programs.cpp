@@ -16,11 +16,12 @@
 
 #include "os/linux/child_process.h"
 #include "os/linux/errno_text.h"
+#include "os/linux/factory.h"
 #include "os/linux/fd.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -55,7 +56,8 @@ RunResult LinuxPrograms::runHidden(const std::string& program,
   RunResult result;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) {
-    result.error = util::format("could not start %s: %s", program.c_str(), errnoText(errno).c_str());
+    result.error =
+        util::format("could not start %s: %s", program.c_str(), errnoText(errno).c_str());
     return result;
   }
   UniqueFd readEnd(p[0]), writeEnd(p[1]);
@@ -67,7 +69,8 @@ RunResult LinuxPrograms::runHidden(const std::string& program,
   ChildStart child = startChild(program, args, writeEnd.get());
   writeEnd.reset();
   if (!child.started()) {
-    result.error = util::format("could not start %s: %s", program.c_str(), errnoText(child.error).c_str());
+    result.error =
+        util::format("could not start %s: %s", program.c_str(), errnoText(child.error).c_str());
     return result;
   }
 
@@ -171,7 +174,9 @@ bool LinuxPrograms::runElevatedNoWait(const std::string& program,
   return true;
 }
 
-}  // namespace os::linux
+std::unique_ptr<Programs> makePrograms() { return std::make_unique<LinuxPrograms>(); }
+
+}  // namespace os::lnx
 
 namespace os {
 

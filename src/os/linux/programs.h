@@ -7,7 +7,7 @@
 
 #include "os/programs.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 struct ProgramsOptions {
   // The program that asks for administrator rights and runs its arguments as root.
@@ -41,4 +41,4 @@ class LinuxPrograms final : public Programs {
 // '/'; empty when it is not on PATH.
 std::string findOnPath(const std::string& program);
 
-}  // namespace os::linux
+}  // namespace os::lnx

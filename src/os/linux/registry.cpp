@@ -10,12 +10,13 @@
 #include <mutex>
 
 #include "os/basics.h"
+#include "os/linux/factory.h"
 #include "os/linux/fd.h"
 #include "util/json.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -169,10 +170,8 @@ bool FileRegistry::setString(RegRoot root, const std::string& path, const std::s
       *key = json::object();
     }
     auto existing = findNoCase(*key, name);
-    if (existing != key->end())
-      *existing = value;
-    else
-      (*key)[name] = value;
+    if (existing != key->end()) *existing = value;
+    else (*key)[name] = value;
     return true;
   });
 }
@@ -189,4 +188,6 @@ void FileRegistry::remove(RegRoot root, const std::string& path, const std::stri
   });
 }
 
-}  // namespace os::linux
+std::unique_ptr<Registry> makeRegistry() { return std::make_unique<FileRegistry>(); }
+
+}  // namespace os::lnx

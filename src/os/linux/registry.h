@@ -4,7 +4,7 @@
 
 #include "os/registry.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // The default file: registry.json in the program's config folder.
 std::string defaultRegistryFile();
@@ -33,4 +33,4 @@ class FileRegistry final : public Registry {
   std::string file_;
 };
 
-}  // namespace os::linux
+}  // namespace os::lnx

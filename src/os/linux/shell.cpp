@@ -8,12 +8,13 @@
 #include <filesystem>
 
 #include "os/linux/child_process.h"
+#include "os/linux/factory.h"
 #include "os/linux/parse/file_uri.h"
 #include "os/linux/parse/settings_page.h"
 #include "util/paths.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -68,7 +69,7 @@ void LinuxShell::openSettings(const std::string& page) {
   std::string desktop;
   if (options_.currentDesktop) desktop = *options_.currentDesktop;
   else if (const char* env = std::getenv("XDG_CURRENT_DESKTOP")) desktop = env;
-  std::vector<std::string> command = linuxparse::settingsPageCommand(page, desktop);
+  std::vector<std::string> command = lnx::settingsPageCommand(page, desktop);
   if (command.empty()) return;
   std::string program = command.front();
   if (!options_.settingsProgramDir.empty()) program = options_.settingsProgramDir + "/" + program;
@@ -96,8 +97,7 @@ bool LinuxShell::showItems(const std::string& absolutePath) {
   const std::string uri = fileUri(absolutePath);
   if (sd_bus_message_open_container(call.m, 'a', "s") < 0 ||
       sd_bus_message_append(call.m, "s", uri.c_str()) < 0 ||
-      sd_bus_message_close_container(call.m) < 0 ||
-      sd_bus_message_append(call.m, "s", "") < 0)
+      sd_bus_message_close_container(call.m) < 0 || sd_bus_message_append(call.m, "s", "") < 0)
     return false;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int r = sd_bus_call(bus.bus, call.m, kBusTimeoutUsec, &error, &reply.m);
@@ -105,4 +105,6 @@ bool LinuxShell::showItems(const std::string& absolutePath) {
   return r >= 0;
 }
 
-}  // namespace os::linux
+std::unique_ptr<Shell> makeShell() { return std::make_unique<LinuxShell>(); }
+
+}  // namespace os::lnx

@@ -5,7 +5,7 @@
 
 #include "os/shell.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 struct ShellOptions {
   std::string opener = "xdg-open";
@@ -38,4 +38,4 @@ class LinuxShell final : public Shell {
   ShellOptions options_;
 };
 
-}  // namespace os::linux
+}  // namespace os::lnx

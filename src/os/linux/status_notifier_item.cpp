@@ -7,7 +7,7 @@
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -114,7 +114,8 @@ const sd_bus_vtable kItemVtable[] = {
     SD_BUS_PROPERTY("OverlayIconName", "s", getConstText, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("OverlayIconPixmap", "a(iiay)", getNoPixmaps, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("AttentionIconName", "s", getConstText, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("AttentionIconPixmap", "a(iiay)", getNoPixmaps, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("AttentionIconPixmap", "a(iiay)", getNoPixmaps, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", getToolTip, 0, 0),
     SD_BUS_PROPERTY("ItemIsMenu", "b", getFalse, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Menu", "o", getMenuPath, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -161,7 +162,9 @@ int onWatchInstalled(sd_bus_message*, void* userdata, sd_bus_error*) {
 
 }  // namespace
 
-bool exportStatusNotifierItem(TrayService& s) { return s.exportObject(kItemPath, kItemInterface, kItemVtable); }
+bool exportStatusNotifierItem(TrayService& s) {
+  return s.exportObject(kItemPath, kItemInterface, kItemVtable);
+}
 
 bool followWatcher(TrayService& s) {
   sd_bus_slot* slot = nullptr;
@@ -169,8 +172,8 @@ bool followWatcher(TrayService& s) {
       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
       std::string(kWatcherName) + "'";
-  if (sd_bus_add_match_async(s.bus(), &slot, match.c_str(), onWatcherOwnerChanged,
-                             onWatchInstalled, &s) < 0)
+  if (sd_bus_add_match_async(s.bus(), &slot, match.c_str(), onWatcherOwnerChanged, onWatchInstalled,
+                             &s) < 0)
     return false;
   s.keep(slot);
   return true;
@@ -184,4 +187,4 @@ void emitNewToolTip(TrayService& s) {
   sd_bus_emit_signal(s.bus(), kItemPath, kItemInterface, "NewToolTip", nullptr);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

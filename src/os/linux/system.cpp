@@ -3,17 +3,19 @@
 
 #include <unistd.h>
 
-#include "os/linux/monitoring.h"
+#include "os/linux/factory.h"
+#include "os/linux/file_read.h"
 #include "os/linux/parse/cpu_facts.h"
 #include "os/linux/parse/drive_type.h"
 #include "os/linux/parse/mountinfo.h"
+#include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/power_supply.h"
 #include "os/linux/parse/proc_link.h"
 #include "os/linux/parse/udev_name.h"
 #include "os/linux/sys_files.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -22,10 +24,10 @@ bool usableName(const std::string& n) { return !n.empty() && n != "." && n != ".
 // The kernel's name of the block device behind a mount ("sda1", "dm-0"), empty when none.
 std::string deviceName(const std::string& root, const MountEntry& m) {
   // /sys/dev/block/8:1 -> ../../devices/.../block/sda/sda1
-  std::string link = readLinkText(
-      underRoot(root, util::format("sys/dev/block/%u:%u", m.major, m.minor)));
+  std::string link =
+      readLinkText(underRoot(root, util::format("sys/dev/block/%u:%u", m.major, m.minor)));
   if (!link.empty()) {
-    std::string n = baseName(link);
+    std::string n(baseName(link));
     return usableName(n) ? n : std::string();
   }
   // btrfs and others report an anonymous device number; their source names the device,
@@ -41,7 +43,7 @@ std::string deviceName(const std::string& root, const MountEntry& m) {
       path = path.substr(0, path.rfind('/') + 1) + target;
     }
   }
-  std::string n = baseName(path);
+  std::string n(baseName(path));
   return usableName(n) ? n : std::string();
 }
 
@@ -111,12 +113,9 @@ PowerStatus LinuxSystem::powerStatus() { return readPowerStatus(root_); }
 
 uint32_t LinuxSystem::ownPid() { return uint32_t(::getpid()); }
 
-}  // namespace os::linux
-
-namespace os {
+std::unique_ptr<System> makeSystem() { return std::make_unique<LinuxSystem>(); }
 
 PowerStatus readPowerStatus(const std::string& root) {
-  using namespace linux;
   std::string folder = underRoot(root, "sys/class/power_supply");
   std::vector<std::string> names;
   if (!listFolder(folder, names)) return PowerStatus{};
@@ -125,7 +124,7 @@ PowerStatus readPowerStatus(const std::string& root) {
     if (n.empty() || n[0] == '.') continue;
     std::string dir = folder + "/" + n + "/";
     auto number = [&](const char* file) {
-      auto v = linuxparse::parseSysfsNumber(readAttribute(dir + file));
+      auto v = parseSysfsNumber(readAttribute(dir + file));
       return v && *v >= 0 ? *v : -1;
     };
     PowerSupply p;
@@ -150,4 +149,4 @@ PowerStatus readPowerStatus(const std::string& root) {
   return powerStatusOf(supplies);
 }
 
-}  // namespace os
+}  // namespace os::lnx

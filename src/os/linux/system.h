@@ -4,7 +4,7 @@
 
 #include "os/system.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 class LinuxSystem final : public System {
  public:
@@ -23,4 +23,8 @@ class LinuxSystem final : public System {
   std::string root_;
 };
 
-}  // namespace os::linux
+// The power state from root/sys/class/power_supply: the one reading behind both the
+// counters' and os::System's powerStatus.
+PowerStatus readPowerStatus(const std::string& root = "/");
+
+}  // namespace os::lnx

@@ -11,9 +11,9 @@
 #include <charconv>
 #include <string>
 
-#include "os/linux/sys_files.h"
+#include "os/linux/file_read.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -50,7 +50,7 @@ struct Capabilities {
 bool inInitialUserNamespace() {
   static const bool initial = [] {
     std::string map;
-    return readText("/proc/self/uid_map", map, 4096) && isInitialUserNamespace(map);
+    return readHead("/proc/self/uid_map", map, 4096) && isInitialUserNamespace(map);
   }();
   return initial;
 }
@@ -136,7 +136,7 @@ bool setThreadUtilMax(pid_t tid, uint32_t value) {
 
 std::optional<uint64_t> processStartTime(pid_t pid) {
   std::string text;
-  if (pid <= 0 || !readText(procPath(pid, "stat"), text, 4096)) return std::nullopt;
+  if (pid <= 0 || !readHead(procPath(pid, "stat"), text, 4096)) return std::nullopt;
   return parseStatStartTime(text);
 }
 
@@ -155,11 +155,11 @@ NiceRights niceRights(pid_t pid) {
 
 bool mayChangeProcess(pid_t pid) {
   std::string status;
-  if (!readText(procPath(pid, "status"), status, 16384)) return false;
+  if (!readHead(procPath(pid, "status"), status, 16384)) return false;
   auto uids = parseStatusUids(status);
   if (!uids) return false;
   uid_t me = ::geteuid();
   return uids->real == me || uids->effective == me || effectiveCapabilities().sysNice;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -11,7 +11,7 @@
 
 #include "os/linux/parse/sched_state.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // The process's threads (its task ids), the main thread first; empty when it is gone.
 std::vector<pid_t> threadsOf(pid_t pid);
@@ -41,4 +41,4 @@ NiceRights niceRights(pid_t pid);
 // any process with CAP_SYS_NICE.
 bool mayChangeProcess(pid_t pid);
 
-}  // namespace os::linux
+}  // namespace os::lnx

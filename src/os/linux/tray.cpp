@@ -6,10 +6,11 @@
 #include <atomic>
 #include <chrono>
 
+#include "os/linux/factory.h"
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -47,8 +48,7 @@ TrayIcons loadIcons(const TrayPictures& pictures) {
 // apart.
 std::string itemBusName() {
   static std::atomic<int> count{0};
-  return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++count);
+  return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ void LinuxTray::run(TrayCallbacks callbacks, TrayPictures pictures) {
     std::lock_guard lock(shared_->mu);
     serving_ = true;
   }
-  auto service = std::make_shared<TrayService>(bus, shared_, std::move(callbacks),
-                                               loadIcons(pictures), name);
+  auto service =
+      std::make_shared<TrayService>(bus, shared_, std::move(callbacks), loadIcons(pictures), name);
   util::startTask("tray", [service] { service->serve(); });
 
   std::unique_lock lock(shared_->mu);
@@ -116,4 +116,4 @@ void LinuxTray::stopAndWait() {
 
 std::unique_ptr<Tray> makeTray() { return std::make_unique<LinuxTray>(); }
 
-}  // namespace os::linux
+}  // namespace os::lnx

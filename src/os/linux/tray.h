@@ -8,7 +8,7 @@
 
 #include "os/tray.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 struct TrayShared;
 
@@ -48,6 +48,4 @@ class LinuxTray final : public Tray {
   std::string busName_;   // guarded by shared_->mu
 };
 
-std::unique_ptr<Tray> makeTray();
-
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -11,13 +11,12 @@
 
 #include <algorithm>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
 bool wellFormed(const RgbaPicture& p) {
-  return p.width > 0 && p.height > 0 &&
-         p.rgba.size() == size_t(p.width) * size_t(p.height) * 4;
+  return p.width > 0 && p.height > 0 && p.rgba.size() == size_t(p.width) * size_t(p.height) * 4;
 }
 
 }  // namespace
@@ -78,4 +77,4 @@ std::vector<ArgbPixmap> trayPixmaps(std::string_view png, std::span<const int> s
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 // Straight (not premultiplied) RGBA, rows top to bottom, no padding.
 struct RgbaPicture {
@@ -42,4 +42,4 @@ ArgbPixmap argbPixmap(const RgbaPicture& picture);
 // The picture at each size, as pixmaps; empty when png is not a picture.
 std::vector<ArgbPixmap> trayPixmaps(std::string_view png, std::span<const int> sizes);
 
-}  // namespace os::linux
+}  // namespace os::lnx

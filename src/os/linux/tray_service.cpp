@@ -5,7 +5,7 @@
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
-namespace os::linux {
+namespace os::lnx {
 
 TrayShared::TrayShared() { wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
@@ -150,11 +150,12 @@ void TrayService::handleWake() {
   for (Notice& n : notices) sendNotice(*this, std::move(n));
 }
 
-bool TrayService::exportObject(const char* path, const char* interface, const sd_bus_vtable* vtable) {
+bool TrayService::exportObject(const char* path, const char* interface,
+                               const sd_bus_vtable* vtable) {
   sd_bus_slot* slot = nullptr;
   if (sd_bus_add_object_vtable(bus_, &slot, path, interface, vtable, this) < 0) return false;
   keep(slot);
   return true;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -22,7 +22,7 @@ struct sd_bus_vtable;
 struct sd_event;
 struct sd_event_source;
 
-namespace os::linux {
+namespace os::lnx {
 
 inline constexpr char kItemPath[] = "/StatusNotifierItem";
 inline constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
@@ -139,4 +139,4 @@ void sendNotice(TrayService& s, Notice notice);
 // desktop widget), which show a check box even while off.
 const std::set<int>& checkableMenuIds();
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -7,7 +7,7 @@
 #include "os/linux/parse/x_resources.h"
 #include "os/linux/xlib.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -261,10 +261,12 @@ void X11Windows::focus(WindowId id) const {
   if (wm.present) {
     auto s = wmState(c, w);
     // Mapping a minimised window is how a client restores it.
-    if (a->map_state == x11::kIsUnmapped || (s && *s == kIconicState)) c.lib().mapWindow(c.get(), w);
+    if (a->map_state == x11::kIsUnmapped || (s && *s == kIconicState))
+      c.lib().mapWindow(c.get(), w);
     Atom active = c.atom("_NET_ACTIVE_WINDOW");
     if (wm.supports(active))
-      c.sendMessage(c.root(), w, active, {kSourcePager, long(x11::kCurrentTime), 0}, kToWindowManager);
+      c.sendMessage(c.root(), w, active, {kSourcePager, long(x11::kCurrentTime), 0},
+                    kToWindowManager);
     c.lib().raiseWindow(c.get(), w);
   } else {
     c.lib().mapRaised(c.get(), w);
@@ -297,7 +299,7 @@ int X11Windows::dpi(WindowId) const {
   // The desktop's resources, on the first screen's root window as xrdb leaves them.
   auto p = c.property(c.root(), kResourceManagerAtom, 1 << 20);
   if (p && p->format == 8) {
-    if (auto d = linuxparse::xftDpi(p->bytes)) return *d;
+    if (auto d = lnx::xftDpi(p->bytes)) return *d;
   }
   return kDefaultDpi;
 }
@@ -383,4 +385,4 @@ void X11Windows::close(WindowId id) const {
   c.sync();
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

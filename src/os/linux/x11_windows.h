@@ -8,7 +8,7 @@
 
 #include "os/desktop.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 class X11Windows {
  public:
@@ -40,4 +40,4 @@ class X11Windows {
   std::string display_;
 };
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace os::linux::x11 {
+namespace os::lnx::x11 {
 
 namespace {
 
@@ -63,13 +63,13 @@ Xlib load() {
   bind(lib, "XSync", l.sync);
   bind(lib, "XFree", l.free);
   bind(lib, "XSetIOErrorExitHandler", l.setIOErrorExitHandler);
-  l.ok = setErrorHandler && setIOErrorHandler && l.openDisplay && l.closeDisplay &&
-         l.internAtom && l.defaultRootWindow && l.defaultScreen && l.displayWidth &&
-         l.displayHeight && l.connectionNumber && l.getWindowProperty && l.changeProperty &&
-         l.deleteProperty && l.getWindowAttributes && l.translateCoordinates && l.queryTree &&
-         l.sendEvent && l.moveResizeWindow && l.raiseWindow && l.mapWindow && l.mapRaised &&
-         l.setInputFocus && l.getInputFocus && l.createSimpleWindow && l.destroyWindow &&
-         l.selectInput && l.pending && l.nextEvent && l.flush && l.sync && l.free;
+  l.ok = setErrorHandler && setIOErrorHandler && l.openDisplay && l.closeDisplay && l.internAtom &&
+         l.defaultRootWindow && l.defaultScreen && l.displayWidth && l.displayHeight &&
+         l.connectionNumber && l.getWindowProperty && l.changeProperty && l.deleteProperty &&
+         l.getWindowAttributes && l.translateCoordinates && l.queryTree && l.sendEvent &&
+         l.moveResizeWindow && l.raiseWindow && l.mapWindow && l.mapRaised && l.setInputFocus &&
+         l.getInputFocus && l.createSimpleWindow && l.destroyWindow && l.selectInput && l.pending &&
+         l.nextEvent && l.flush && l.sync && l.free;
   if (!l.ok) return l;
   // Several tasks may talk to displays at once, each on a connection of its own; Xlib
   // 1.8 does this by itself, older ones only when asked before the first connection.
@@ -110,8 +110,8 @@ std::optional<Property> Connection::property(Window w, Atom name, long maxItems)
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (x_.getWindowProperty(d_, w, name, 0, maxItems, 0, kAnyPropertyType, &type, &format,
-                           &count, &after, &data) != kSuccess) {
+  if (x_.getWindowProperty(d_, w, name, 0, maxItems, 0, kAnyPropertyType, &type, &format, &count,
+                           &after, &data) != kSuccess) {
     if (data) x_.free(data);
     return std::nullopt;
   }
@@ -138,7 +138,8 @@ std::vector<unsigned long> Connection::items(Window w, Atom name, long maxItems)
   return std::move(p->items);
 }
 
-void Connection::setItems(Window w, Atom name, Atom type, const std::vector<unsigned long>& values) {
+void Connection::setItems(Window w, Atom name, Atom type,
+                          const std::vector<unsigned long>& values) {
   if (!d_ || !w || !name) return;
   // Xlib takes 32-bit items as an array of longs.
   std::vector<long> longs(values.begin(), values.end());
@@ -175,4 +176,4 @@ void Connection::sync() {
   if (d_) x_.sync(d_, 0);
 }
 
-}  // namespace os::linux::x11
+}  // namespace os::lnx::x11

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace os::linux::x11 {
+namespace os::lnx::x11 {
 
 struct Display;
 using Atom = unsigned long;
@@ -16,11 +16,11 @@ using XBool = int;
 using Status = int;
 
 constexpr Atom kAnyPropertyType = 0;
-constexpr Atom kAtomType = 4;       // XA_ATOM
-constexpr Atom kCardinalType = 6;   // XA_CARDINAL
-constexpr Atom kStringType = 31;    // XA_STRING
-constexpr Atom kWindowType = 33;    // XA_WINDOW
-constexpr Atom kWmNameAtom = 39;    // XA_WM_NAME
+constexpr Atom kAtomType = 4;      // XA_ATOM
+constexpr Atom kCardinalType = 6;  // XA_CARDINAL
+constexpr Atom kStringType = 31;   // XA_STRING
+constexpr Atom kWindowType = 33;   // XA_WINDOW
+constexpr Atom kWmNameAtom = 39;   // XA_WM_NAME
 constexpr int kSuccess = 0;
 constexpr int kPropModeReplace = 0;
 constexpr unsigned long kCurrentTime = 0;
@@ -114,8 +114,7 @@ struct Xlib {
                         int) = nullptr;
   int (*deleteProperty)(Display*, Window, Atom) = nullptr;
   Status (*getWindowAttributes)(Display*, Window, WindowAttributes*) = nullptr;
-  XBool (*translateCoordinates)(Display*, Window, Window, int, int, int*, int*,
-                                Window*) = nullptr;
+  XBool (*translateCoordinates)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
   Status (*queryTree)(Display*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
   Status (*sendEvent)(Display*, Window, XBool, long, Event*) = nullptr;
   int (*moveResizeWindow)(Display*, Window, int, int, unsigned, unsigned) = nullptr;
@@ -179,8 +178,7 @@ class Connection {
 
   // A 32-bit client message about window w, sent to w itself or to the root window
   // where the window manager listens for it.
-  void sendMessage(Window target, Window w, Atom type, std::initializer_list<long> data,
-                   long mask);
+  void sendMessage(Window target, Window w, Atom type, std::initializer_list<long> data, long mask);
   // Waits until the server has handled every request made so far.
   void sync();
 
@@ -190,4 +188,4 @@ class Connection {
   Window root_ = 0;
 };
 
-}  // namespace os::linux::x11
+}  // namespace os::lnx::x11

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "os/counters.h"
+#include "os/windows/factory.h"
 #include "os/windows/late_bound.h"
 #include "os/windows/parse/hardware_text.h"
 #include "os/windows/parse/pdh_instances.h"
 #include "os/windows/parse/processor_cores.h"
-#include "os/windows/parts.h"
 #include "os/windows/pdh_query.h"
 #include "os/windows/reg.h"
 #include "os/windows/system_queries.h"
@@ -20,7 +20,9 @@
 namespace os::win {
 namespace {
 
-uint64_t fileTimeValue(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+uint64_t fileTimeValue(const FILETIME& t) {
+  return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 
 CpuTimes systemTimes() {
   FILETIME idle{}, kernel{}, user{};
@@ -59,7 +61,8 @@ int logicalProcessors() {
 
 // One record per physical core; none when the system can't say.
 std::optional<int> physicalCoreCount() {
-  using Fn = BOOL(WINAPI*)(LOGICAL_PROCESSOR_RELATIONSHIP, PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, PDWORD);
+  using Fn = BOOL(WINAPI*)(LOGICAL_PROCESSOR_RELATIONSHIP, PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX,
+                           PDWORD);
   static const auto query = lateBound<Fn>(L"kernel32.dll", "GetLogicalProcessorInformationEx");
   if (!query) return std::nullopt;
   const auto relation = LOGICAL_PROCESSOR_RELATIONSHIP(kRelationProcessorCore);
@@ -68,7 +71,8 @@ std::optional<int> physicalCoreCount() {
   if (!processorInfoSizeOk(size)) return std::nullopt;
   std::vector<uint64_t> buf((size + 7) / 8);  // the records hold 8-byte fields
   DWORD len = size;
-  if (!query(relation, reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buf.data()), &len))
+  if (!query(relation, reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buf.data()),
+             &len))
     return std::nullopt;
   if (len > size) len = size;
   const int n = countProcessorRecords(ByteSpan(reinterpret_cast<const uint8_t*>(buf.data()), len));
@@ -109,7 +113,8 @@ class WinCounters final : public Counters {
 
   std::optional<DiskSpace> diskSpace(const std::string& root) override {
     ULARGE_INTEGER freeForCaller{}, total{};
-    if (!GetDiskFreeSpaceExW(u16(root).c_str(), &freeForCaller, &total, nullptr)) return std::nullopt;
+    if (!GetDiskFreeSpaceExW(u16(root).c_str(), &freeForCaller, &total, nullptr))
+      return std::nullopt;
     return DiskSpace{freeForCaller.QuadPart, total.QuadPart};
   }
 
@@ -130,7 +135,8 @@ class WinCounters final : public Counters {
   }
 
   std::optional<util::Millis> uptime() override {
-    static const auto tickCount64 = lateBound<ULONGLONG(WINAPI*)()>(L"kernel32.dll", "GetTickCount64");
+    static const auto tickCount64 =
+        lateBound<ULONGLONG(WINAPI*)()>(L"kernel32.dll", "GetTickCount64");
     if (!tickCount64) return std::nullopt;
     return util::Millis(int64_t(tickCount64()));
   }
@@ -154,11 +160,15 @@ class WinCounters final : public Counters {
     for (const auto& [name, v] : query_->values(ldW_))
       if (auto key = driveKeyFromInstance(name)) drive(out, *key).writeBytes = Meter::perSecond(v);
 
-    for (const auto& [name, v] : query_->values(netIn_)) netInterface(out, name).receivedBytes = Meter::perSecond(v);
-    for (const auto& [name, v] : query_->values(netOut_)) netInterface(out, name).sentBytes = Meter::perSecond(v);
+    for (const auto& [name, v] : query_->values(netIn_))
+      netInterface(out, name).receivedBytes = Meter::perSecond(v);
+    for (const auto& [name, v] : query_->values(netOut_))
+      netInterface(out, name).sentBytes = Meter::perSecond(v);
 
-    for (const auto& [name, v] : query_->values(thermHP_)) out.tempsC.push_back(celsiusFromTenthKelvin(v));
-    for (const auto& [name, v] : query_->values(therm_)) out.fallbackTempsC.push_back(celsiusFromKelvin(v));
+    for (const auto& [name, v] : query_->values(thermHP_))
+      out.tempsC.push_back(celsiusFromTenthKelvin(v));
+    for (const auto& [name, v] : query_->values(therm_))
+      out.fallbackTempsC.push_back(celsiusFromKelvin(v));
 
     out.perfLimitPercent = query_->value(perfCap_);
   }

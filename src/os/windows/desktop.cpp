@@ -2,10 +2,10 @@
 // windows found by class and title, placed, styled and closed.
 #include <windows.h>
 
+#include "os/windows/factory.h"
 #include "os/windows/handle.h"
 #include "os/windows/late_bound.h"
 #include "os/windows/parse/browser_launch.h"
-#include "os/windows/parts.h"
 #include "os/windows/shell_exec.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
@@ -17,9 +17,10 @@ namespace {
 
 // Every Chromium-family browser window, Edge's included, is of this class.
 constexpr wchar_t kBrowserWindowClass[] = L"Chrome_WidgetWin_1";
-constexpr LONG kFrameStyles = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;  // 0x00CF0000
-constexpr UINT kWidgetPlacement = SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW;                  // 0x70
-constexpr UINT kRaiseOnly = SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW;                                   // 0x43
+constexpr LONG kFrameStyles =
+    WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;         // 0x00CF0000
+constexpr UINT kWidgetPlacement = SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW;  // 0x70
+constexpr UINT kRaiseOnly = SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW;                  // 0x43
 constexpr int kDefaultDpi = 96;
 
 static_assert(kFrameStyles == 0x00CF0000 && kWidgetPlacement == 0x70 && kRaiseOnly == 0x43);
@@ -29,8 +30,8 @@ HWND hwndOf(WindowId w) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(w
 class WinDesktop final : public Desktop {
  public:
   std::string browserPath() override {
-    for (const std::string& path :
-         edgeCandidates(envText(L"ProgramFiles(x86)"), envText(L"ProgramFiles"), envText(L"LOCALAPPDATA")))
+    for (const std::string& path : edgeCandidates(
+             envText(L"ProgramFiles(x86)"), envText(L"ProgramFiles"), envText(L"LOCALAPPDATA")))
       if (isFile(path)) return path;
     return {};
   }
@@ -43,7 +44,8 @@ class WinDesktop final : public Desktop {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     // Named as the program to run, so the command line's first word is never searched.
-    if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
       return false;
     CloseHandle(pi.hThread);
     auto process = std::make_shared<UniqueHandle>(pi.hProcess);
@@ -58,7 +60,8 @@ class WinDesktop final : public Desktop {
   WindowId findWindow(const std::string& title) override {
     // An empty title would match the browser's many untitled helper windows.
     if (title.empty()) return 0;
-    return static_cast<WindowId>(reinterpret_cast<uintptr_t>(FindWindowW(kBrowserWindowClass, u16(title).c_str())));
+    return static_cast<WindowId>(
+        reinterpret_cast<uintptr_t>(FindWindowW(kBrowserWindowClass, u16(title).c_str())));
   }
 
   void focus(WindowId w) override {
@@ -93,7 +96,9 @@ class WinDesktop final : public Desktop {
     SetWindowPos(h, HWND_TOPMOST, left, top, width, height, kWidgetPlacement);
   }
 
-  void raiseTopmost(WindowId w) override { SetWindowPos(hwndOf(w), HWND_TOPMOST, 0, 0, 0, 0, kRaiseOnly); }
+  void raiseTopmost(WindowId w) override {
+    SetWindowPos(hwndOf(w), HWND_TOPMOST, 0, 0, 0, 0, kRaiseOnly);
+  }
 
   std::optional<ScreenRect> windowRect(WindowId w) override {
     RECT r{};

@@ -7,17 +7,18 @@
 
 #include "os/gpu.h"
 #include "os/windows/com_call.h"
+#include "os/windows/factory.h"
 #include "os/windows/late_bound.h"
 #include "os/windows/parse/dxgi_adapter.h"
 #include "os/windows/parse/gpu_instance.h"
-#include "os/windows/parts.h"
 #include "os/windows/pdh_query.h"
 
 namespace os::win {
 namespace {
 
 // IDXGIFactory1
-constexpr GUID kIidFactory1 = {0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87}};
+constexpr GUID kIidFactory1 = {
+    0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87}};
 constexpr size_t kRelease = 2;
 constexpr size_t kEnumAdapters1 = 12;  // IDXGIFactory1
 constexpr size_t kGetDesc1 = 10;       // IDXGIAdapter1
@@ -117,7 +118,8 @@ class WinGpu final : public Gpu {
  private:
   std::shared_ptr<PdhQuery> query_;
   uint64_t seen_ = 0;
-  pdhCounter engine_ = 0, procDedicated_ = 0, procShared_ = 0, adapterDedicated_ = 0, adapterShared_ = 0;
+  pdhCounter engine_ = 0, procDedicated_ = 0, procShared_ = 0, adapterDedicated_ = 0,
+             adapterShared_ = 0;
 };
 
 }  // namespace

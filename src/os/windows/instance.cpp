@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "os/windows/control_window.h"
+#include "os/windows/factory.h"
 #include "os/windows/handle.h"
-#include "os/windows/parts.h"
 #include "os/windows/system_queries.h"
 
 namespace os::win {

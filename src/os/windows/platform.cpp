@@ -1,10 +1,8 @@
 // The Windows platform: every os interface, built once at start-up.
 #include "os/platform.h"
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/pdh_query.h"
-#include "os/windows/power.h"
-#include "os/windows/process_control.h"
 
 namespace os {
 

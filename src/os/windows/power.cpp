@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "os/windows/factory.h"
 #include "os/windows/parse/gpu_preference.h"
 #include "os/windows/parse/power_mode_switch.h"
 

@@ -37,6 +37,4 @@ class WindowsPower final : public Power {
   std::set<uint64_t> requests_;  // handed out here: only these are ever closed
 };
 
-std::unique_ptr<Power> makePower(Programs& programs, Registry& registry);
-
 }  // namespace os::win

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/windows/factory.h"
 #include "os/windows/parse/power_throttling.h"
 
 namespace os::win {

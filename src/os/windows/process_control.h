@@ -1,8 +1,6 @@
 #pragma once
 // Windows: priority classes and efficiency mode (EcoQoS) of other processes, and the
 // process that owns the foreground window.
-#include <memory>
-
 #include "os/process_control.h"
 
 namespace os::win {
@@ -15,7 +13,5 @@ class WindowsProcessControl final : public ProcessControl {
   bool isRaised(uint32_t saved) override;
   uint32_t foregroundPID() override;
 };
-
-std::unique_ptr<ProcessControl> makeProcessControl();
 
 }  // namespace os::win

@@ -1,5 +1,5 @@
 // The process interface over the table and program-file queries.
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/process_queries.h"
 
 namespace os::win {
@@ -15,7 +15,9 @@ class WinProcesses final : public Processes {
   std::string versionString(const std::string& path, const std::string& field) override {
     return win::versionString(path, field);
   }
-  std::optional<std::string> iconPNG(const std::string& path) override { return win::iconPNG(path); }
+  std::optional<std::string> iconPNG(const std::string& path) override {
+    return win::iconPNG(path);
+  }
   bool namesHaveExtensions() const override { return true; }
 };
 

@@ -1,7 +1,7 @@
 // Running programs: hidden console tools and elevated programs.
 #include "os/windows/elevation.h"
+#include "os/windows/factory.h"
 #include "os/windows/parse/command_line.h"
-#include "os/windows/parts.h"
 #include "os/windows/run_hidden.h"
 
 namespace os::win {
@@ -16,7 +16,8 @@ class WinPrograms final : public Programs {
   bool runElevated(const std::string& program, const std::vector<std::string>& args) override {
     return win::runElevated(program, joinArgs(args));
   }
-  bool runElevatedNoWait(const std::string& program, const std::vector<std::string>& args) override {
+  bool runElevatedNoWait(const std::string& program,
+                         const std::vector<std::string>& args) override {
     return win::runElevatedNoWait(program, joinArgs(args));
   }
 };

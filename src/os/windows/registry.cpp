@@ -1,7 +1,7 @@
 // The registry interface over the registry helpers.
 #include <windows.h>
 
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/reg.h"
 
 namespace os::win {

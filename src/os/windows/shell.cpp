@@ -1,5 +1,5 @@
 // The shell interface: open with the shell, reveal in File Explorer.
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/shell_exec.h"
 
 namespace os::win {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "os/windows/elevation.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/system_queries.h"
 
 namespace os::win {

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "os/windows/control_window.h"
-#include "os/windows/parts.h"
+#include "os/windows/factory.h"
 #include "os/windows/popup_menu.h"
 #include "os/windows/tray_icon.h"
 #include "util/tasks.h"
@@ -43,8 +43,12 @@ class WinTray final : public Tray {
     util::startTask("tray icon", [icon, clock] { icon->addWithRetries(*clock); });
   }
 
-  void update(bool boosting, const std::string& tooltip) override { icon_->update(boosting, tooltip); }
-  void balloon(const std::string& title, const std::string& text) override { icon_->balloon(title, text); }
+  void update(bool boosting, const std::string& tooltip) override {
+    icon_->update(boosting, tooltip);
+  }
+  void balloon(const std::string& title, const std::string& text) override {
+    icon_->balloon(title, text);
+  }
   void remove() override { icon_->remove(); }
 
  private:

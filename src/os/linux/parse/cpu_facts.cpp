@@ -4,7 +4,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 std::string cpuModelName(std::string_view s) {
   static constexpr std::string_view kKeys[] = {"model name", "Model", "Hardware", "cpu model"};
   std::string_view found[4];
@@ -82,4 +82,4 @@ std::optional<long long> parseSysfsNumber(std::string_view s) {
   return v;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 // The processor's marketing name: "model name" (x86), else "Model", "Hardware" or
 // "cpu model" (ARM, MIPS); empty when none is given.
@@ -27,4 +27,4 @@ std::optional<double> parseMilliCelsius(std::string_view text);
 // A frequency or other whole number written alone in a sysfs file.
 std::optional<long long> parseSysfsNumber(std::string_view text);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

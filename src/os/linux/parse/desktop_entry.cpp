@@ -4,7 +4,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 namespace {
 
 std::string_view trimmed(std::string_view s) {
@@ -96,8 +96,8 @@ std::string execProgram(std::string_view exec) {
   size_t i = 0;
   if (i < args.size() && (args[i] == "env" || args[i] == "/usr/bin/env")) {
     ++i;
-    while (i < args.size() && (args[i].find('=') != std::string::npos || args[i] == "-i" ||
-                               args[i] == "-u")) {
+    while (i < args.size() &&
+           (args[i].find('=') != std::string::npos || args[i] == "-i" || args[i] == "-u")) {
       if (args[i] == "-u") ++i;  // "-u NAME" unsets a variable
       ++i;
     }
@@ -108,4 +108,4 @@ std::string execProgram(std::string_view exec) {
   return prog;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 struct DesktopEntry {
-  std::string type;     // "Application"
-  std::string name;     // the unlocalised Name
-  std::string exec;     // the program of Exec, quotes and field codes removed
+  std::string type;  // "Application"
+  std::string name;  // the unlocalised Name
+  std::string exec;  // the program of Exec, quotes and field codes removed
   std::string tryExec;
   std::string icon;
   bool noDisplay = false;
@@ -22,4 +22,4 @@ DesktopEntry parseDesktopEntry(std::string_view text);
 // prefix and its VAR=value assignments. Empty when the line is malformed.
 std::string execProgram(std::string_view exec);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

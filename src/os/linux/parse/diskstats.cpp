@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 bool nextDiskstatsLine(std::string_view& text, DiskstatsLine& out) {
   std::string_view line;
@@ -27,4 +27,4 @@ bool nextDiskstatsLine(std::string_view& text, DiskstatsLine& out) {
   return false;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <string_view>
 
-namespace os::linux {
+namespace os::lnx {
 namespace {
 
 bool under(std::string_view path, std::string_view folder) {
-  return path == folder ||
-         (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
-          path[folder.size()] == '/');
+  return path == folder || (path.size() > folder.size() &&
+                            path.substr(0, folder.size()) == folder && path[folder.size()] == '/');
 }
 
 }  // namespace
 
 std::vector<MountEntry> driveMounts(const std::vector<MountEntry>& mounts) {
   static constexpr std::string_view kBlockFs[] = {
-      "ext2", "ext3", "ext4", "btrfs", "xfs", "vfat", "exfat", "ntfs", "ntfs3", "fuseblk",
-      "f2fs", "jfs", "reiserfs", "hfsplus", "bcachefs", "nilfs2", "udf", "iso9660"};
-  static constexpr std::string_view kSystemFolders[] = {"/boot", "/proc", "/sys", "/dev",
-                                                        "/snap", "/var/snap", "/var/lib/snapd"};
+      "ext2",    "ext3", "ext4", "btrfs",    "xfs",     "vfat",     "exfat",  "ntfs", "ntfs3",
+      "fuseblk", "f2fs", "jfs",  "reiserfs", "hfsplus", "bcachefs", "nilfs2", "udf",  "iso9660"};
+  static constexpr std::string_view kSystemFolders[] = {
+      "/boot", "/proc", "/sys", "/dev", "/snap", "/var/snap", "/var/lib/snapd"};
   std::vector<MountEntry> out;
   for (const MountEntry& m : mounts) {
     if (std::find(std::begin(kBlockFs), std::end(kBlockFs), m.fsType) == std::end(kBlockFs))
@@ -41,4 +40,4 @@ std::vector<MountEntry> driveMounts(const std::vector<MountEntry>& mounts) {
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -5,7 +5,7 @@
 #include "os/system.h"
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -18,9 +18,9 @@ bool oneOf(std::string_view s, std::initializer_list<std::string_view> list) {
 // File systems that live on a local disk; used when the device itself can't be found
 // (btrfs and zfs report anonymous device numbers, an overlay root sits on a disk).
 bool isDiskFileSystem(const std::string& t) {
-  return oneOf(t, {"ext2", "ext3", "ext4", "btrfs", "xfs", "vfat", "msdos", "exfat", "ntfs",
-                   "ntfs3", "f2fs", "zfs", "jfs", "reiserfs", "bcachefs", "hfs", "hfsplus",
-                   "fuseblk", "overlay", "nilfs2"});
+  return oneOf(t, {"ext2",     "ext3", "ext4",    "btrfs",   "xfs",     "vfat",  "msdos",
+                   "exfat",    "ntfs", "ntfs3",   "f2fs",    "zfs",     "jfs",   "reiserfs",
+                   "bcachefs", "hfs",  "hfsplus", "fuseblk", "overlay", "nilfs2"});
 }
 
 }  // namespace
@@ -47,4 +47,4 @@ int driveTypeOf(const MountEntry& m, const std::string& disk, bool removable) {
   return DriveUnknown;  // proc, sysfs, cgroup and other views without storage
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

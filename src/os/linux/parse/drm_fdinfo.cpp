@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 namespace {
 
 enum class Region { None, Dedicated, Shared };
@@ -49,8 +49,14 @@ bool parseDrmFdinfo(std::string_view s, DrmClient& out) {
     std::string_view key, value;
     if (!util::startsWith(line, "drm-") || !splitKeyValue(line, key, value)) continue;
     key.remove_prefix(4);
-    if (key == "driver") { out.driver = value; continue; }
-    if (key == "pdev") { out.pdev = value; continue; }
+    if (key == "driver") {
+      out.driver = value;
+      continue;
+    }
+    if (key == "pdev") {
+      out.pdev = value;
+      continue;
+    }
     if (key == "client-id") {
       out.hasClientId = parseU64Text(value, out.clientId);
       continue;
@@ -72,24 +78,36 @@ bool parseDrmFdinfo(std::string_view s, DrmClient& out) {
     }
     int rank = -1;
     std::string_view region;
-    if (util::startsWith(key, "resident-")) { rank = 2; region = key.substr(9); }
-    else if (util::startsWith(key, "memory-")) { rank = 1; region = key.substr(7); }
-    else if (util::startsWith(key, "total-")) { rank = 0; region = key.substr(6); }
-    else continue;
+    if (util::startsWith(key, "resident-")) {
+      rank = 2;
+      region = key.substr(9);
+    } else if (util::startsWith(key, "memory-")) {
+      rank = 1;
+      region = key.substr(7);
+    } else if (util::startsWith(key, "total-")) {
+      rank = 0;
+      region = key.substr(6);
+    } else continue;
     uint64_t bytes = 0;
     if (!parseDrmSize(value, bytes)) continue;
     Region r = regionOf(region);
     // A rank better than the one seen restarts the sum; regions of the same class and
     // rank (local0, local1) add up.
     if (r == Region::Dedicated) {
-      if (rank > dedicatedRank) { dedicatedRank = rank; out.dedicatedBytes = 0; }
+      if (rank > dedicatedRank) {
+        dedicatedRank = rank;
+        out.dedicatedBytes = 0;
+      }
       if (rank == dedicatedRank) out.dedicatedBytes += bytes;
     } else if (r == Region::Shared) {
-      if (rank > sharedRank) { sharedRank = rank; out.sharedBytes = 0; }
+      if (rank > sharedRank) {
+        sharedRank = rank;
+        out.sharedBytes = 0;
+      }
       if (rank == sharedRank) out.sharedBytes += bytes;
     }
   }
   return out.hasClientId;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

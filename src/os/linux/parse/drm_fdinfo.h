@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 struct DrmEngine {
   std::string_view name;  // "gfx", "render", "video", ...
@@ -31,4 +31,4 @@ bool parseDrmFdinfo(std::string_view text, DrmClient& out);
 // "12345 KiB" and the like as bytes; none for an unknown unit.
 bool parseDrmSize(std::string_view text, uint64_t& bytes);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

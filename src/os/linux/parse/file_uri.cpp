@@ -1,6 +1,6 @@
 #include "os/linux/parse/file_uri.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 std::string fileUri(std::string_view path) {
   static const char* hex = "0123456789ABCDEF";
@@ -20,4 +20,4 @@ std::string fileUri(std::string_view path) {
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

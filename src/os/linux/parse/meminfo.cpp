@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
   uint64_t total = 0, avail = 0, memFree = 0, buffers = 0, cached = 0, swapTotal = 0, swapFree = 0;
@@ -13,9 +13,13 @@ bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
     uint64_t kb = 0;
     if (!splitKeyValue(line, key, value) || !takeU64(value, kb)) continue;
     uint64_t bytes = kb * 1024;  // the kernel writes "kB" and means KiB
-    if (key == "MemTotal") { total = bytes; hasTotal = true; }
-    else if (key == "MemAvailable") { avail = bytes; hasAvail = true; }
-    else if (key == "MemFree") memFree = bytes;
+    if (key == "MemTotal") {
+      total = bytes;
+      hasTotal = true;
+    } else if (key == "MemAvailable") {
+      avail = bytes;
+      hasAvail = true;
+    } else if (key == "MemFree") memFree = bytes;
     else if (key == "Buffers") buffers = bytes;
     else if (key == "Cached") cached = bytes;
     else if (key == "SwapTotal") swapTotal = bytes;
@@ -33,4 +37,4 @@ bool parseMeminfo(std::string_view s, memoryStatusEx& out) {
   return true;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -95,4 +95,4 @@ const MountEntry* findMountAt(const std::vector<MountEntry>& mounts, std::string
   return found;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 struct MountEntry {
   int id = 0;
@@ -14,8 +14,8 @@ struct MountEntry {
   std::string mountPoint;  // decoded: "\040" is a blank again
   std::string options;
   std::vector<std::string> optionalFields;  // "shared:1", "master:3" ...
-  std::string fsType;      // "ext4", "fuse.sshfs" ...
-  std::string source;      // "/dev/sda1", "server:/export", "tmpfs" ...
+  std::string fsType;                       // "ext4", "fuse.sshfs" ...
+  std::string source;                       // "/dev/sda1", "server:/export", "tmpfs" ...
   std::string superOptions;
 };
 
@@ -30,4 +30,4 @@ std::string decodeMountField(std::string_view field);
 // dropping trailing slashes.
 const MountEntry* findMountAt(const std::vector<MountEntry>& mounts, std::string_view path);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 bool nextNetDevLine(std::string_view& text, NetDevLine& out) {
   std::string_view line;
@@ -26,4 +26,4 @@ bool nextNetDevLine(std::string_view& text, NetDevLine& out) {
   return false;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

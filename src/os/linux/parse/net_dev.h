@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 struct NetDevLine {
   std::string_view name;
@@ -14,4 +14,4 @@ struct NetDevLine {
 // Takes the next interface line off text; header and malformed lines are skipped.
 bool nextNetDevLine(std::string_view& text, NetDevLine& out);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 namespace {
 
 // "1002  Advanced Micro Devices" → id and name.
@@ -43,9 +43,9 @@ PciNames lookupPciIds(std::string_view db, uint32_t vendorId, uint32_t deviceId)
   return out;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 std::string adapterName(std::string_view vendorShort, std::string_view device) {
   std::string_view name = device;
@@ -58,4 +58,4 @@ std::string adapterName(std::string_view vendorShort, std::string_view device) {
   return std::string(vendorShort) + " " + std::string(name);
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 bool parsePidStat(std::string_view s, PidStat& out) {
   uint64_t pid = 0;
@@ -59,8 +59,13 @@ bool parsePidIo(std::string_view s, PidIo& out) {
     std::string_view key, value;
     uint64_t v = 0;
     if (!splitKeyValue(line, key, value) || !takeU64(value, v)) continue;
-    if (key == "rchar") { io.rchar = v; any = true; }
-    else if (key == "wchar") { io.wchar = v; any = true; }
+    if (key == "rchar") {
+      io.rchar = v;
+      any = true;
+    } else if (key == "wchar") {
+      io.wchar = v;
+      any = true;
+    }
   }
   if (any) out = io;
   return any;
@@ -96,4 +101,4 @@ std::string_view baseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 struct PidStat {
   uint32_t pid = 0;
@@ -58,4 +58,4 @@ std::string_view exePathFromLink(std::string_view link);
 // The part after the last '/', trailing slashes ignored ("/a/b/" -> "b", "/" -> "").
 std::string_view baseName(std::string_view path);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

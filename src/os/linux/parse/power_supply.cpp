@@ -4,7 +4,7 @@
 
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -57,4 +57,4 @@ PowerStatus powerStatusOf(const std::vector<PowerSupply>& supplies) {
   return s;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -5,7 +5,7 @@
 
 #include "os/system.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // One supply's attribute files; a number is -1 when its file is missing or not a number.
 struct PowerSupply {
@@ -13,8 +13,8 @@ struct PowerSupply {
   std::string scope;   // "Device" for a mouse's or keyboard's own battery
   std::string status;  // "Discharging", "Charging", "Full", "Not charging" ...
   long long present = -1;
-  long long online = -1;    // external supplies: above 0 when feeding the machine
-  long long capacity = -1;  // percent
+  long long online = -1;                      // external supplies: above 0 when feeding the machine
+  long long capacity = -1;                    // percent
   long long energyNow = -1, energyFull = -1;  // µWh (µAh where the battery counts charge)
 };
 
@@ -26,4 +26,4 @@ struct PowerSupply {
 // as 100); 255 when no battery tells it, as the system reports "unknown".
 PowerStatus powerStatusOf(const std::vector<PowerSupply>& supplies);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -1,6 +1,6 @@
 #include "os/linux/parse/proc_link.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 std::string exeLinkPath(std::string_view t) {
   constexpr std::string_view kDeleted = " (deleted)";
@@ -9,4 +9,4 @@ std::string exeLinkPath(std::string_view t) {
   return std::string(t);
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

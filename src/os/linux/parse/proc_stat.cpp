@@ -2,7 +2,7 @@
 
 #include "os/linux/parse/text_scan.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 CpuTimes parseCpuTimes(std::string_view s) {
   CpuTimes out;
@@ -23,9 +23,9 @@ CpuTimes parseCpuTimes(std::string_view s) {
   return out;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 std::optional<double> parseUptimeSeconds(std::string_view s) {
   uint64_t whole = 0;
@@ -44,4 +44,4 @@ std::optional<double> parseUptimeSeconds(std::string_view s) {
   return v;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -5,18 +5,18 @@
 
 #include "os/counters.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 // Idle is idle + iowait (waiting on a disk is not work). Guest time is already counted in
 // user and nice, so it is not added again; steal (time the hypervisor gave to others) is
 // counted as time the machine could not idle, as top and htop do.
 CpuTimes parseCpuTimes(std::string_view procStat);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 // /proc/uptime: seconds since boot (with a fraction), then idle seconds.
 std::optional<double> parseUptimeSeconds(std::string_view text);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

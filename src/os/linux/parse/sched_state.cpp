@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-namespace os::linux {
+namespace os::lnx {
 
 namespace {
 
@@ -72,8 +72,7 @@ IoPriority ioFromRaw(int raw) { return IoPriority{(raw >> 13) & 7, raw & 7}; }
 int ioToRaw(const IoPriority& io) { return (io.ioClass << 13) | io.level; }
 
 bool isRaisedState(const SchedState& s) {
-  return s.nice < 0 || s.policy == kSchedFifo || s.policy == kSchedRR ||
-         s.policy == kSchedDeadline;
+  return s.nice < 0 || s.policy == kSchedFifo || s.policy == kSchedRR || s.policy == kSchedDeadline;
 }
 
 bool mayLowerNiceTo(int nice, const NiceRights& r) {
@@ -89,14 +88,10 @@ std::optional<int> niceForClass(uint32_t priorityClass, int current) {
     case kPriorityHigh:
     case kPriorityRealtime:  // never a realtime policy: high is as far as it goes
       return std::min(current, -5);
-    case kPriorityNormal:
-      return 0;
-    case kPriorityBelowNormal:
-      return std::max(current, 5);
-    case kPriorityIdle:
-      return 19;
-    default:
-      return std::nullopt;
+    case kPriorityNormal: return 0;
+    case kPriorityBelowNormal: return std::max(current, 5);
+    case kPriorityIdle: return 19;
+    default: return std::nullopt;
   }
 }
 
@@ -189,4 +184,4 @@ bool isInitialUserNamespace(std::string_view uidMap) {
   return w.size() == 3 && w[0] == "0" && w[1] == "0" && w[2] == "4294967295";
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

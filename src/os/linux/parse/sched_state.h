@@ -9,7 +9,7 @@
 
 #include "os/process_control.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 // The kernel's scheduling policies (sched.h) and I/O priority classes (ioprio.h).
 inline constexpr int kSchedOther = 0;
@@ -32,8 +32,8 @@ struct IoPriority {
 };
 
 struct SchedState {
-  int nice = 0;               // -20 .. 19
-  int policy = kSchedOther;   // without the reset-on-fork flag
+  int nice = 0;              // -20 .. 19
+  int policy = kSchedOther;  // without the reset-on-fork flag
   bool resetOnFork = false;
   std::optional<IoPriority> io;  // none when it could not be read
   bool operator==(const SchedState&) const = default;
@@ -76,9 +76,9 @@ std::optional<int> niceForClass(uint32_t priorityClass, int current);
 
 // One change to a thread group, decided from its main thread's current settings.
 struct SchedPlan {
-  bool refused = false;        // the priority can't be raised: change nothing, report failure
-  std::optional<int> nice;     // new nice value, none = leave
-  std::optional<int> policy;   // new policy, none = leave
+  bool refused = false;       // the priority can't be raised: change nothing, report failure
+  std::optional<int> nice;    // new nice value, none = leave
+  std::optional<int> policy;  // new policy, none = leave
   std::optional<IoPriority> io;
   bool capUtilization = false;  // also cap util_max (efficiency on, where offered)
 };
@@ -112,4 +112,4 @@ std::optional<ProcessUids> parseStatusUids(std::string_view text);
 // there do capabilities count for other processes.
 bool isInitialUserNamespace(std::string_view uidMap);
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -2,7 +2,7 @@
 
 #include "util/strings.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 namespace {
 
@@ -18,7 +18,9 @@ const std::vector<DesktopPages>& desktops() {
   static const std::vector<DesktopPages> table = {
       {"gnome", {"gnome-control-center", "display"}, {"gnome-control-center", "power"}},
       {"unity", {"gnome-control-center", "display"}, {"gnome-control-center", "power"}},
-      {"kde", {"systemsettings", "kcm_kscreen"}, {"systemsettings", "kcm_powerdevilprofilesconfig"}},
+      {"kde",
+       {"systemsettings", "kcm_kscreen"},
+       {"systemsettings", "kcm_powerdevilprofilesconfig"}},
       {"xfce", {"xfce4-display-settings"}, {"xfce4-power-manager-settings"}},
       {"x-cinnamon", {"cinnamon-settings", "display"}, {"cinnamon-settings", "power"}},
       {"mate", {"mate-display-properties"}, {"mate-power-preferences"}},
@@ -28,7 +30,8 @@ const std::vector<DesktopPages>& desktops() {
 
 }  // namespace
 
-std::vector<std::string> settingsPageCommand(std::string_view page, std::string_view currentDesktop) {
+std::vector<std::string> settingsPageCommand(std::string_view page,
+                                             std::string_view currentDesktop) {
   const bool display = page == "ms-settings:display-advancedgraphics";
   const bool power = page == "ms-settings:powersleep";
   if (!display && !power) return {};
@@ -40,4 +43,4 @@ std::vector<std::string> settingsPageCommand(std::string_view page, std::string_
   return {};
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

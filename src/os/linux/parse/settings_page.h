@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 // The program and its arguments that open the page standing for a Windows settings page
 // ("ms-settings:powersleep") on the desktop named by XDG_CURRENT_DESKTOP (a list split by
 // ':', first known desktop wins, case ignored). Empty when the desktop has no such page
 // or is not known.
-std::vector<std::string> settingsPageCommand(std::string_view page, std::string_view currentDesktop);
+std::vector<std::string> settingsPageCommand(std::string_view page,
+                                             std::string_view currentDesktop);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -7,7 +7,7 @@
 
 #include "util/strings.h"
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -123,4 +123,4 @@ inline bool parseHexText(std::string_view s, uint32_t& out) {
   return true;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

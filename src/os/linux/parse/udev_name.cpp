@@ -2,7 +2,7 @@
 
 #include "util/strings.h"
 
-namespace os::linux {
+namespace os::lnx {
 
 std::string decodeUdevName(std::string_view n) {
   std::string out;
@@ -21,4 +21,4 @@ std::string decodeUdevName(std::string_view n) {
   return out;
 }
 
-}  // namespace os::linux
+}  // namespace os::lnx

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace os::linux {
+namespace os::lnx {
 
 // "My\x20Stick" -> "My Stick"; text that is not an escape stays as it is.
 std::string decodeUdevName(std::string_view name);
 
-}  // namespace os::linux
+}  // namespace os::lnx

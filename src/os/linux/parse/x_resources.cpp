@@ -3,13 +3,14 @@
 #include <charconv>
 #include <cmath>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 namespace {
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -29,8 +30,8 @@ std::optional<int> xftDpi(std::string_view resources) {
     if (trimBlanks(line.substr(0, colon)) != "Xft.dpi") continue;
     std::string_view value = trimBlanks(line.substr(colon + 1));
     double dpi = 0;
-    auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), dpi,
-                                     std::chars_format::fixed);
+    auto [ptr, ec] =
+        std::from_chars(value.data(), value.data() + value.size(), dpi, std::chars_format::fixed);
     if (ec != std::errc() || ptr != value.data() + value.size() || !(dpi >= kMinDpi) ||
         dpi > kMaxDpi)
       continue;
@@ -39,4 +40,4 @@ std::optional<int> xftDpi(std::string_view resources) {
   return found;
 }
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-namespace os::linuxparse {
+namespace os::lnx {
 
 // The "Xft.dpi" resource as a whole number of dots per inch (rounded), the last entry
 // winning as in a merged database; none when missing, malformed or not plausible.
 std::optional<int> xftDpi(std::string_view resources);
 
-}  // namespace os::linuxparse
+}  // namespace os::lnx

@@ -1,0 +1,82 @@
+#include "os/basics.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/linux/desktop_entries.h"
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(DataFolders, FollowXdgAndIgnoreRelativeValues) {
+  EnvGuard env;
+  env.set("HOME", "/home/someone");
+  env.set("XDG_CONFIG_HOME", "/cfg");
+  env.set("XDG_DATA_HOME", "/data");
+  EXPECT_EQ(os::roamingDataBase(), "/cfg");
+  EXPECT_EQ(os::localDataBase(), "/data");
+  env.set("XDG_CONFIG_HOME", "relative");
+  env.set("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(os::roamingDataBase(), "/home/someone/.config");
+  EXPECT_EQ(os::localDataBase(), "/home/someone/.local/share");
+}
+
+TEST(DataFolders, WithoutHomeUseTheAccountsHome) {
+  EnvGuard env;
+  env.set("HOME", nullptr);
+  env.set("XDG_CONFIG_HOME", nullptr);
+  passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(os::roamingDataBase(), std::string(pw->pw_dir) + "/.config");
+}
+
+// Program descriptions are looked up in the same data folders as the program's own data,
+// then in the system's, then on PATH.
+TEST(DesktopFolders, FollowXdgAndPathLeavingRelativeOnesOut) {
+  using Folders = std::vector<std::string>;
+  EnvGuard env;
+  env.set("HOME", "/home/someone");
+  env.set("XDG_DATA_HOME", "/data");
+  env.set("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/");
+  env.set("PATH", "/usr/bin:bin:/opt/tool/bin");
+  os::lnx::DesktopDirs d = os::lnx::userDesktopDirs();
+  EXPECT_EQ(d.dataDirs, (Folders{"/data", "/opt/share", "/usr/share"}));
+  EXPECT_EQ(d.pathDirs, (Folders{"/usr/bin", "/opt/tool/bin"}));
+
+  env.set("XDG_DATA_HOME", "relative");
+  env.set("XDG_DATA_DIRS", nullptr);
+  env.set("PATH", "");
+  d = os::lnx::userDesktopDirs();
+  EXPECT_EQ(d.dataDirs, (Folders{"/home/someone/.local/share", "/usr/local/share", "/usr/share"}));
+  EXPECT_EQ(d.pathDirs, (Folders{"/usr/local/bin", "/usr/bin", "/bin"}));
+}
+
+}  // namespace
