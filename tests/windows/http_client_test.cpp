@@ -1,0 +1,143 @@
+// The Windows HTTP client (WinHTTP) against peers on 127.0.0.1 that the tests start
+// themselves: the loopback HTTP server shared with the Linux tests, a trap standing in
+// for a proxy, and openssl's TLS server.
+#include <windows.h>
+#include <winhttp.h>
+
+#include "os/http_request_check.h"
+#include "tls_test_peers.h"
+#include "unit/os/http_client_cases.h"
+
+namespace httptest {
+namespace {
+
+// Stands where a proxy is said to be: accepts and hangs up, and counts who came.
+struct ProxyTrap : LoopbackListener {
+  ProxyTrap() : LoopbackListener([](Socket, const LoopbackListener&) {}) {}
+};
+
+// A GET through WinHTTP with the system's default proxy settings, as a program that
+// honours them makes it; true when an answer came.
+bool defaultProxyGet(const std::string& url) {
+  HINTERNET session = WinHttpOpen(L"control", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session) return false;
+  auto parts = os::parseHttpUrl(url);
+  HINTERNET connection = WinHttpConnect(session, os::win::u16(parts->host).c_str(),
+                                        INTERNET_PORT(parts->port), 0);
+  HINTERNET request = connection ? WinHttpOpenRequest(connection, L"GET",
+                                                      os::win::u16(parts->target).c_str(),
+                                                      nullptr, WINHTTP_NO_REFERER,
+                                                      WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                                 : nullptr;
+  WinHttpSetTimeouts(request, 20000, 20000, 20000, 20000);
+  bool answered = request &&
+                  WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0,
+                                     0) &&
+                  WinHttpReceiveResponse(request, nullptr);
+  for (HINTERNET h : {request, connection, session})
+    if (h) WinHttpCloseHandle(h);
+  return answered;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const wchar_t* name, const std::string& value) : name_(name) {
+    wchar_t old[4096];
+    DWORD n = GetEnvironmentVariableW(name, old, 4096);
+    if (n > 0 && n < 4096) old_ = std::wstring(old, n);
+    had_ = n > 0;
+    SetEnvironmentVariableW(name, os::win::u16(value).c_str());
+  }
+  ~ScopedEnv() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::wstring old_;
+  bool had_ = false;
+};
+
+TEST_F(HttpClientTest, TakesNoProxyFromTheEnvironment) {
+  ProxyTrap trap;
+  ASSERT_GT(trap.port(), 0);
+  ScopedEnv env(L"http_proxy", "http://127.0.0.1:" + std::to_string(trap.port()));
+
+  // First: here a client that takes the default proxy does go to the trap.
+  EXPECT_FALSE(defaultProxyGet(server.url("/ok")));
+  ASSERT_TRUE(wintest::waitFor([&] { return trap.accepted() == 1; }))
+      << "this WinHTTP takes no proxy from the environment";
+  EXPECT_EQ(server.hits("/ok"), 0);
+
+  HttpResponse r = send(get(server.url("/ok")));
+  EXPECT_TRUE(r.ok()) << os::httpErrorName(r.error) << ": " << r.message;
+  EXPECT_EQ(server.hits("/ok"), 1);
+  EXPECT_EQ(trap.accepted(), 1);
+}
+
+// Trust comes from the system's store only; a private authority file is refused
+// rather than silently ignored.
+TEST_F(HttpClientTest, RefusesAPrivateAuthorityFile) {
+  HttpRequest req = get(server.url("/ok"));
+  req.caFile = "C:\\ca.pem";
+  HttpResponse r = send(req);
+  EXPECT_EQ(r.error, HttpError::tls) << os::httpErrorName(r.error);
+  EXPECT_EQ(server.hits("/ok"), 0);
+}
+
+// The test authority is trusted through the current user's Root store for the length
+// of the suite; another authority is not. WinHTTP under Wine wants a name, so the
+// address is https://localhost:PORT.
+class HttpClientTlsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new wintest::SharedTmpFolder;
+    made_ = wintest::makeCa(*dir_, "test-ca") && wintest::makeCa(*dir_, "other-ca") &&
+            wintest::makeLeaf(*dir_, "test-ca", "localhost", "DNS:localhost,IP:127.0.0.1") &&
+            wintest::makeLeaf(*dir_, "other-ca", "untrusted", "DNS:localhost") &&
+            wintest::makeLeaf(*dir_, "test-ca", "elsewhere", "DNS:elsewhere.example");
+    if (made_) trust_ = new wintest::TrustedForTheTest(dir_->windows("test-ca.pem"));
+  }
+  static void TearDownTestSuite() {
+    delete trust_;
+    delete dir_;
+    trust_ = nullptr;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    // The openssl command comes with the machine's setup; without it this is a failure.
+    ASSERT_TRUE(made_) << "couldn't make test certificates with Z:\\usr\\bin\\openssl";
+    ASSERT_TRUE(trust_ && trust_->added()) << "couldn't add the test authority to Root";
+  }
+
+  static inline wintest::SharedTmpFolder* dir_ = nullptr;
+  static inline wintest::TrustedForTheTest* trust_ = nullptr;
+  static inline bool made_ = false;
+};
+
+TEST_F(HttpClientTlsTest, VerifiesTheServersCertificate) {
+  struct Case {
+    const char* what;
+    const char* leaf;
+    HttpError error;
+  } cases[] = {
+      {"trusted authority", "localhost", HttpError::none},
+      {"untrusted authority", "untrusted", HttpError::tls},
+      {"certificate for another name", "elsewhere", HttpError::tls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wintest::TlsServer tls(*dir_, c.leaf);
+    ASSERT_TRUE(tls.ready()) << "openssl s_server didn't start";
+    HttpResponse r = send(get("https://localhost:" + std::to_string(tls.port()) + "/status"));
+    EXPECT_EQ(r.error, c.error) << os::httpErrorName(r.error) << ": " << r.message;
+    if (c.error == HttpError::none) {
+      EXPECT_EQ(r.status, 200);
+      // s_server's status page tells the session it served over TLS.
+      EXPECT_NE(r.body.find("s_server"), std::string::npos) << r.body;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace httptest
