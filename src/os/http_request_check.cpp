@@ -13,8 +13,9 @@ bool isControlOrSpace(unsigned char c) { return c <= 0x20 || c == 0x7f; }
 // The characters of an HTTP token: methods and header names.
 bool isToken(std::string_view s) {
   if (s.empty()) return false;
+  static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
   return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
+    return std::isalnum(c) || kMarks.find(char(c)) != std::string_view::npos;
   });
 }
 
@@ -103,7 +104,8 @@ HttpResponse httpFailure(HttpError error, std::string message) {
 }
 
 std::optional<HttpResponse> requestProblem(const HttpRequest& request) {
-  if (!parseHttpUrl(request.url)) return httpFailure(HttpError::badUrl, "Not an http or https address");
+  if (!parseHttpUrl(request.url))
+    return httpFailure(HttpError::badUrl, "Not an http or https address");
   if (!isToken(request.method)) return httpFailure(HttpError::badRequest, "Bad method");
   for (const auto& [name, value] : request.headers) {
     if (!isToken(name)) return httpFailure(HttpError::badRequest, "Bad header name");

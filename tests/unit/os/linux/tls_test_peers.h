@@ -54,9 +54,9 @@ inline bool makeLeaf(const std::string& dir, const std::string& ca, const std::s
                                           "extendedKeyUsage=serverAuth\n");
   return runQuietly({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + leaf,
                      "-keyout", base + ".key", "-out", base + ".csr"}) &&
-         runQuietly({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", dir + "/" + ca + ".pem",
-                     "-CAkey", dir + "/" + ca + ".key", "-CAcreateserial", "-days", "2", "-out",
-                     base + ".pem", "-extfile", base + ".ext"});
+         runQuietly({"openssl", "x509", "-req", "-in", base + ".csr", "-CA",
+                     dir + "/" + ca + ".pem", "-CAkey", dir + "/" + ca + ".key", "-CAcreateserial",
+                     "-days", "2", "-out", base + ".pem", "-extfile", base + ".ext"});
 }
 
 // `openssl s_server` answering every GET with its status page, on a port it picks and
