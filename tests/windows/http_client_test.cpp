@@ -103,12 +103,19 @@ std::string getIgnoringCertificate(const std::string& url) {
   DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                  SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
   std::string body;
-  if (request && WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore) &&
+  if (request &&
+      WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore) &&
       WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0) &&
       WinHttpReceiveResponse(request, nullptr)) {
-    char buf[4096];
-    DWORD got = 0;
-    while (WinHttpReadData(request, buf, sizeof buf, &got) && got > 0) body.append(buf, got);
+    // s_server leaves the connection open after its page: read what has come, up to
+    // the page's end, never waiting for more than is there.
+    DWORD available = 0, got = 0;
+    while (body.find("</HTML>") == std::string::npos &&
+           WinHttpQueryDataAvailable(request, &available) && available > 0) {
+      std::string piece(available, '\0');
+      if (!WinHttpReadData(request, piece.data(), available, &got) || got == 0) break;
+      body.append(piece, 0, got);
+    }
   }
   for (HINTERNET h : {request, connection, session})
     if (h) WinHttpCloseHandle(h);

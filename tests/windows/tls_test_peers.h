@@ -111,9 +111,11 @@ class TlsServer {
 
   TlsServer(const SharedTmpFolder& dir, const std::string& leaf) {
     port_ = httptest::closedLoopbackPort();
-    const bool started = startOpenssl("s_server -accept 127.0.0.1:" + std::to_string(port_) + " -cert " +
-                            dir.unix(leaf + ".pem") + " -key " + dir.unix(leaf + ".key") +
-                            " -www -tls1_2 -naccept " + std::to_string(kConnections));
+    // TLS 1.2: what every WinHTTP speaks, whatever Wine's version.
+    const bool started =
+        startOpenssl("s_server -accept 127.0.0.1:" + std::to_string(port_) + " -cert " +
+                     dir.unix(leaf + ".pem") + " -key " + dir.unix(leaf + ".key") +
+                     " -www -tls1_2 -naccept " + std::to_string(kConnections));
     // Its output doesn't reach us, so a connection tells when it listens (and uses up
     // one of its turns).
     ready_ = started && waitFor([&] { return connectOnce(); });
