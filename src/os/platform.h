@@ -6,6 +6,7 @@
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/gpu.h"
+#include "os/http_client.h"
 #include "os/instance.h"
 #include "os/power.h"
 #include "os/process_control.h"
@@ -35,6 +36,8 @@ struct Platform {
   // be missing (no session bus, no display): the program then runs without it.
   std::unique_ptr<Tray> tray;
   std::unique_ptr<Desktop> desktop;
+  // Every request the program makes to a peer (the local Ollama server, update files).
+  std::unique_ptr<HttpClient> http;
 };
 
 // The real implementation of this build's operating system.

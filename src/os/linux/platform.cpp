@@ -28,6 +28,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->power = lnx::makePower();
   p->tray = lnx::makeTray();
   p->desktop = lnx::makeDesktop();
+  p->http = makeHttpClient();
   return p;
 }
 

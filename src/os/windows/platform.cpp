@@ -22,6 +22,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->power = win::makePower(*p->programs, *p->registry);
   p->tray = win::makeTray(util::systemClock());
   p->desktop = win::makeDesktop();
+  p->http = makeHttpClient();
   return p;
 }
 

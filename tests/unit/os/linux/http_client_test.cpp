@@ -1,14 +1,12 @@
 // The Linux HTTP client against peers on 127.0.0.1 that the tests start themselves:
 // a small HTTP server, a trap standing in for a proxy, and openssl's TLS server.
 // The Windows build tests its own client in tests/windows.
-#ifndef _WIN32
-
 #include <curl/curl.h>
 #include <stdlib.h>
 
 #include <optional>
 
-#include "unit/linux/linux_test_support.h"
+#include "unit/os/linux/linux_test_support.h"
 #include "unit/os/http_client_cases.h"
 #include "unit/os/linux/tls_test_peers.h"
 
@@ -159,5 +157,3 @@ TEST_F(HttpClientTlsTest, TakesNoProxyForTlsEither) {
 
 }  // namespace
 }  // namespace httptest
-
-#endif  // _WIN32

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "unit/linux/linux_test_support.h"
+#include "unit/os/linux/linux_test_support.h"
 
 extern char** environ;
 
