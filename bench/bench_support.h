@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "fakes/fake_counters.h"
 #include "fakes/fake_gpu.h"
 #include "fakes/fake_power.h"

@@ -11,7 +11,7 @@
 #include "api/boost_state.h"
 #include "api/server.h"
 #include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "bench_support.h"
 #include "fakes/fake_counters.h"
 #include "fakes/fake_gpu.h"

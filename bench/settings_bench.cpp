@@ -2,8 +2,8 @@
 // learned applications (each with preferences and hours filled).
 #include <benchmark/benchmark.h>
 
-#include "app/settings_json.h"
-#include "app/settings_store.h"
+#include "settings/settings_json.h"
+#include "settings/settings_store.h"
 #include "unit/app/settings_samples.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "bench_support.h"
 #include "fakes/fake_counters.h"
 #include "fakes/fake_gpu.h"

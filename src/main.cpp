@@ -1,5 +1,5 @@
 // Entry point: builds the real platform and runs the program.
-#include "app/startup.h"
+#include "start/startup.h"
 #include "os/basics.h"
 #include "os/platform.h"
 

@@ -1,6 +1,7 @@
 #include "api/actions.h"
 
 #include "api/app_actions.h"
+#include "api/server.h"
 #include "api/boost_actions.h"
 #include "api/file_actions.h"
 #include "api/learn_actions.h"
@@ -38,6 +39,13 @@ const ActionTable& actionTable() {
 ActionReply dispatch(const ActionTable& table, Server& server, const util::json& body) {
   const util::json* name = param(body, "action");
   if (name == nullptr || !name->is_string()) return failed("Unknown action");
+  if (server.subsystems) {
+    const std::string& n = name->get_ref<const std::string&>();
+    if (const util::ActionHandler* h = server.subsystems->action(n)) {
+      util::ActionResult r = (*h)(body);
+      return ActionReply{r.ok, r.message};
+    }
+  }
   auto it = table.find(name->get_ref<const std::string&>());
   if (it == table.end() || !it->second) return failed("Unknown action");
   return it->second(server, body);

@@ -7,7 +7,7 @@
 #include "api/server.h"
 #include "api/url.h"
 #include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "boost/tips.h"
 #include "learn/app_prefs.h"
 #include "learn/learned_summary.h"
@@ -158,7 +158,7 @@ util::json boostState(Server& server) {
   // "ollama" joins with the Ollama client.
   if (!a.hw.hasDedicatedGPU()) out["shared"] = sharedMemory(server, a, global);
   out["settings"] = boostSettings(a, global);
-  out["tips"] = boosting::tipsFor(a, tipSettings);
+  out["tips"] = boosting::tipsFor(a.stats, a.hw, a.systemDrive(), tipSettings);
   return out;
 }
 

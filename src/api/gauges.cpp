@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "util/strings.h"
 
 namespace api {

@@ -43,6 +43,30 @@ HttpReply serveFile(const Target& target) {
   return r;
 }
 
+// Paths whose subsystems are not part of the program yet: the page asks them already and
+// gets no icon, no map, no details and no trace until a subsystem registers the path.
+bool isAwaitedRoute(const std::string& path) {
+  return path == "/api/icon" || path == "/api/diskmap" || path == "/api/netapp" ||
+         path == "/api/trace";
+}
+
+HttpReply awaitedReply(const std::string& path) {
+  if (path == "/api/icon") return notFound();
+  return jsonReply(nullptr);
+}
+
+HttpReply routeReply(const util::RouteHandler& route, const HttpRequest& request,
+                     const Target& target) {
+  util::RouteReply r = route(util::RouteRequest{request.method, target.path, target.query,
+                                                request.body});
+  HttpReply reply;
+  reply.status = r.status;
+  reply.contentType = r.contentType;
+  reply.cacheControl = "no-store";
+  reply.body = std::move(r.body);
+  return reply;
+}
+
 HttpReply postAction(Server& server, const HttpRequest& request) {
   // Only a POST acts; anything else is answered and does nothing.
   if (request.method != "POST") return HttpReply{};
@@ -73,18 +97,16 @@ HttpReply handle(Server& server, const HttpRequest& request) {
   if (!checkHost(request.host, server.port)) return forbidden();
 
   const std::string& path = target.path;
-  const bool api = path == "/api/state" || path == "/api/action" || path == "/api/icon" ||
-                   path == "/api/diskmap" || path == "/api/netapp" || path == "/api/trace";
+  const util::RouteHandler* route = server.subsystems ? server.subsystems->route(path) : nullptr;
+  const bool api = path == "/api/state" || path == "/api/action" || route || isAwaitedRoute(path);
   if (!api) return serveFile(target);
 
   if (!tokenMatches(presentedToken(request.xToken, target.query), server.token)) return forbidden();
 
   if (path == "/api/state") return jsonReply(state(server, queryParam(target.query, "tab")));
   if (path == "/api/action") return postAction(server, request);
-  // Icons, the space map, network details and route traces are answered by their
-  // subsystems once those exist; until then: no icon, no map, no details, no trace.
-  if (path == "/api/icon") return notFound();
-  return jsonReply(nullptr);
+  if (route) return routeReply(*route, request, target);
+  return awaitedReply(path);
 }
 
 }  // namespace api

@@ -2,6 +2,7 @@
 
 #include "api/server.h"
 #include "app/app.h"
+#include "boost/power_record.h"
 #include "learn/app_prefs.h"
 #include "util/strings.h"
 
@@ -25,17 +26,20 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
   });
 
   // What can change the running boost does so now; the rest is read at the next tick.
+  std::optional<os::PowerChange> made, restored;
   {
     std::lock_guard boosterLock(a->booster.mu);
     if (name == "keepAwake") {
       a->booster.keepAwake(on);
     } else if (name == "powerMode") {
-      if (on) a->booster.setPowerMode();
-      else a->booster.restorePowerMode();
+      if (on) made = a->booster.setPowerMode();
+      else restored = a->booster.restorePowerMode();
     } else if (name == "pauseHelpers" && !on) {
       a->booster.restoreAll(a->booster.helpers, a->aliveTest());
     }
   }
+  boosting::recordPowerChange(made);
+  boosting::forgetPowerChange(restored);
 
   const char* app = a->boostName.c_str();
   a->log("brain", util::format("Learned your setting for %s – it's used every time %s is boosted",

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "util/subsystem.h"
+
 namespace os {
 struct Platform;
 }
@@ -36,6 +38,8 @@ struct Server {
   // Ends the program for "app.quit" and after an elevated restart; empty: quitApp with
   // the windows closed. Tests put a recorder here.
   std::function<void()> quit;
+  // The subsystems' actions, routes and state sections; tests give a registry of their own.
+  util::Subsystems* subsystems = &util::subsystems();
 
   // Added by the subsystems as they arrive: `net`, `scan`, `speed`, and the collector,
   // clean-up and local-model caches, each cache with its own lock.

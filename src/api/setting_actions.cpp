@@ -3,7 +3,7 @@
 #include "api/save_for_boosted_app.h"
 #include "api/server.h"
 #include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace api {
 

@@ -4,7 +4,7 @@
 
 #include "api/boost_state.h"
 #include "api/server.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "app/start_entry.h"
 #include "os/basics.h"
 #include "os/platform.h"
@@ -57,9 +57,12 @@ util::json state(Server& server, std::string_view tab) {
   // "routines" (those of routineSectionOf(tab)) joins with the routines.
   doc["platform"] = platformTerms();
 
-  const std::string section = tabSectionOf(tab);
-  // The "vram", "disk" and "network" sections join with their tabs' subsystems.
-  if (section == "boost") doc["boost"] = boostState(server);
+  // A subsystem that registered the tab fills its section; the "vram", "disk" and
+  // "network" tabs get none until theirs arrive, every other tab the Boost tab's.
+  const util::StateSection* registered =
+      server.subsystems ? server.subsystems->sectionForTab(tab) : nullptr;
+  if (registered && registered->build) doc[registered->name] = registered->build();
+  else if (tabSectionOf(tab) == "boost") doc["boost"] = boostState(server);
   return doc;
 }
 

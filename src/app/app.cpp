@@ -3,10 +3,11 @@
 #include "app/tick_pacer.h"
 #include "app/workload.h"
 #include "learn/app_prefs.h"
+#include "settings/day_stats.h"
 
 namespace app {
 
-App::App(os::Platform& platform, util::Clock& clk, const NameTables& nameTable)
+App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& nameTable)
     : os_(platform),
       clock(clk),
       names(nameTable),
@@ -14,21 +15,24 @@ App::App(os::Platform& platform, util::Clock& clk, const NameTables& nameTable)
       sys(os_.counters(), os_.gpu(), clk),
       procs(os_.processes(), clk, hw.LogicalCores),
       details(os_.processes()),
-      booster(os_.control(), os_.power(), nameTable) {
+      booster(os_.control(), os_.power(), nameTable),
+      stepTimer(clk) {
   ownPID = platform.system ? platform.system->ownPid() : 0;
   systemDrive_ = os_.counters().systemDrive();
 }
 
-std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock, const NameTables& names) {
+std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock,
+                            const boosting::NameTables& names) {
   return std::make_unique<App>(platform, clock, names);
 }
 
-void App::run() {
+void App::run(const util::StopToken& stop) {
   // The Ollama poll task starts here, ahead of the first tick, once the Ollama client exists.
   TickPacer pacer(clock.monotonic());
-  for (;;) {
+  while (!stop.stopRequested()) {
     util::Millis wait = pacer.waitFrom(clock.monotonic());
     if (wait.count() > 0) clock.sleep(wait);
+    if (stop.stopRequested()) return;
     try {
       tick();
     } catch (...) {
@@ -39,24 +43,45 @@ void App::run() {
 }
 
 void App::tick() {
+  StepTimer& timer = stepTimer;
+  timer.begin();
   // Sampling makes slow system calls: done before the lock, so the page never waits on it.
-  monitor::SystemStats sample = sys.update();
-  procs.update(sample.GPU);
-  std::vector<monitor::Proc> snapshot = procs.snapshot();
+  monitor::SystemStats sample;
+  std::vector<monitor::Proc> snapshot;
+  timer.run("system sample", [&] { sample = sys.update(); });
+  timer.run("process sample", [&] {
+    procs.update(sample.GPU);
+    snapshot = procs.snapshot();
+  });
 
-  std::lock_guard lock(mu);
-  ++ticks;
-  stats = std::move(sample);
-  findOwnSession(snapshot);
-  groups = buildGroups(snapshot);
-  updateTarget();
-  followTargetWorkload();
-  updateAutopilot();
-  updateWarnings();
-  updateBottleneck();
-  // The watch over the system's start-up takes its turn here (with the snapshot).
-  // Learned routines take their turn here.
-  // Every third tick, Autopilot for Ollama takes its turn here.
+  {
+    std::lock_guard lock(mu);
+    ++ticks;
+    stats = std::move(sample);
+    findOwnSession(snapshot);
+    timer.run("groups", [&] { groups = buildGroups(snapshot); });
+    timer.run("target", [&] {
+      updateTarget();
+      followTargetWorkload();
+    });
+    timer.run("autopilot", [&] { updateAutopilot(); });
+    timer.run("status", [&] {
+      updateWarnings();
+      updateBottleneck();
+    });
+  }
+  // The other subsystems' steps (the watch over the system's start-up, learned routines,
+  // Autopilot for Ollama ...) run after the App's own, without its lock.
+  if (subsystems) {
+    for (const util::TickStep* step : subsystems->dueTickSteps(clock.monotonic())) {
+      if (!step->run) continue;
+      try {
+        timer.run(step->name, step->run);
+      } catch (...) {
+        // One failing step must not cost the others their turn.
+      }
+    }
+  }
 }
 
 void App::findOwnSession(const std::vector<monitor::Proc>& snapshot) {
@@ -84,12 +109,7 @@ void App::log(const std::string& icon, const std::string& text) {
   addActivity(activity, Activity{clock.now(), icon, text});
 }
 
-void App::rollDay(Settings& s) const {
-  std::string today = util::dateText(clock.localNow());
-  if (s.Stats.Day == today) return;
-  s.Stats = DayStats{};
-  s.Stats.Day = today;
-}
+void App::rollDay(Settings& s) const { app::rollDay(s, clock); }
 
 bool App::alive(uint32_t pid, int64_t createTime) const {
   auto p = procs.get(pid);

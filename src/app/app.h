@@ -3,6 +3,8 @@
 // in it, the boost target and the boost's state, the activity log and the monitors. One
 // tick a second drives it. `mu` guards every field; every operation below except `tick`
 // and `run` expects the caller to hold it (lock order: App, then Booster, then settings).
+// The rules themselves live in the folders below (boost/, learn/) as functions over
+// explicit inputs; the operations here hand them the record's parts.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,9 +16,11 @@
 
 #include "app/absent_facilities.h"
 #include "app/activity.h"
-#include "app/name_tables.h"
-#include "app/settings.h"
+#include "app/step_timer.h"
+#include "boost/name_tables.h"
 #include "boost/app_group.h"
+#include "boost/autopilot_state.h"
+#include "boost/boost_context.h"
 #include "boost/booster.h"
 #include "boost/status_items.h"
 #include "monitor/hardware.h"
@@ -25,33 +29,27 @@
 #include "monitor/process_monitor.h"
 #include "monitor/system_monitor.h"
 #include "monitor/system_stats.h"
+#include "settings/settings.h"
 #include "os/platform.h"
 #include "util/clock.h"
+#include "util/subsystem.h"
+#include "util/tasks.h"
 
 namespace app {
 
-// A moment on the monotonic clock, or none ("zero": not counting).
-using Moment = std::optional<util::MonoTime>;
+using Moment = boosting::Moment;
 
-// Timing rules of Autopilot and the target choice.
-inline constexpr util::Millis kTargetGrace{3000};    // a vanished target is kept this long
-inline constexpr util::Millis kUserStopHold{60000};  // no automatic boost after the user's stop
-inline constexpr util::Millis kIdleOff{120000};      // idle time that ends a boost
-inline constexpr util::Millis kHeatPause{10000};     // time at the heat limit that pauses
-inline constexpr double kCoolDownC = 8;              // below the limit before Boost may return
-inline constexpr util::Millis kHoldBackEvery{3000};  // between two hold-back passes
-
-class App {
+class App : public boosting::AutopilotState {
   // First member: the monitors and the Booster below are built over these.
   AbsentFacilities os_;
 
  public:
-  App(os::Platform& platform, util::Clock& clock, const NameTables& names);
+  App(os::Platform& platform, util::Clock& clock, const boosting::NameTables& names);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   util::Clock& clock;
-  const NameTables& names;
+  const boosting::NameTables& names;
 
   std::mutex mu;  // the App lock
   monitor::Hardware hw;
@@ -67,36 +65,25 @@ class App {
   uint32_t session = 0;                     // this process's session; 0 until found
   uint32_t ownPID = 0;
 
-  std::optional<boosting::AppGroup> target;  // what Boost is aimed at (a private copy)
-  bool targetManual = false;                 // the user chose it
-  Moment targetGoneAt;                       // when the target went missing
-  std::string workloadChoice = "auto";       // "auto", "cpu", "gpu" or "both"
-  std::string workload = "unknown";          // "unknown", "cpu", "gpu" or "both": as measured
-  std::string lastTargetKey;                 // the target key of the previous tick
-
-  Moment busySince;  // since when the target works hard without a boost; may lie ahead
-  Moment idleSince;  // since when the boosted target rests
-  bool boostActive = false;
-  bool boostAuto = false;  // the running (or last) boost was started by Autopilot
-  std::string boostKey, boostName;
-  bool endByUser = false;
-  util::MonoTime boostStart{};
-  Moment lastHold;  // the last hold-back pass
-  bool heatPaused = false;
-  Moment hotSince;  // since when the machine is at or above the heat limit
+  // The target and the boost's state: the fields of boosting::AutopilotState.
 
   std::deque<Activity> activity;  // newest first, at most 60
   std::optional<boosting::Warning> warning;  // what the Boost tab warns about, if anything
   std::string bottleneck;  // what limits the machine now: "heat", "memory", "gpu", "disk", "cpu" or ""
   int64_t ticks = 0;
 
+  // Other subsystems' tick steps, run after the App's own; none when null (tests).
+  util::Subsystems* subsystems = nullptr;
+  // The durations of the last tick's steps.
+  StepTimer stepTimer;
+
   // The tray icon shows whether a boost runs; the tray sets this when it starts. Called
   // with the App lock held.
   std::function<void(bool boosting, const std::string& tip)> trayUpdate;
 
   // ---- loop (app.cpp) ----
-  // Ticks once a second, for ever, on the calling task.
-  [[noreturn]] void run();
+  // Ticks once a second on the calling task until a stop is asked for.
+  void run(const util::StopToken& stop);
   // One pass: samples without the lock, then does everything else under it.
   void tick();
   void log(const std::string& icon, const std::string& text);
@@ -111,7 +98,10 @@ class App {
   // The system drive as the page names it ("C:", "/").
   const std::string& systemDrive() const { return systemDrive_; }
 
-  // ---- grouping and target (boost/groups.cpp, boost/target.cpp) ----
+  // The parts of the record the boost rules work with, for one call.
+  boosting::BoostContext boostContext();
+
+  // ---- grouping and target (boost/groups.h, boost/target.h) ----
   std::vector<boosting::AppGroup> buildGroups(const std::vector<monitor::Proc>& procs) const;
   // A copy with Name and Path filled (unchanged when it has a path already).
   boosting::AppGroup named(boosting::AppGroup g);
@@ -129,7 +119,7 @@ class App {
   // The user says what the target works on ("workload.set"); false for an unknown value.
   bool setWorkloadChoice(const std::string& value);
 
-  // ---- Autopilot and the boost (boost/autopilot.cpp) ----
+  // ---- Autopilot and the boost (boost/autopilot.h) ----
   void updateAutopilot();
   void startBoost(bool byAutopilot);
   // An empty message writes nothing to the log.
@@ -137,7 +127,7 @@ class App {
   void toggleBoost();
   void holdBackNow(bool forced);
 
-  // ---- Boost status (boost/warnings.cpp, now_items.cpp, runs_on.cpp, idle_hogs.cpp) ----
+  // ---- Boost status (boost/warnings.h, now_items.h, runs_on.h, idle_hogs.h) ----
   void updateWarnings();
   void updateBottleneck();
   // What the boost does right now, then what limits the machine.
@@ -147,7 +137,7 @@ class App {
   // Up to 5 applications that hold a lot of memory while doing nothing, largest first.
   std::vector<boosting::AppGroup> idleHogs();
 
-  // ---- learning (learn/learn_sample.cpp) ----
+  // ---- learning (learn/learn_sample.h) ----
   // Counts one busy sample of the boosted target.
   void learnSample();
 
@@ -161,6 +151,6 @@ class App {
 
 // Makes the record over the platform's facilities (missing ones are stood in for).
 std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock,
-                            const NameTables& names = nameTables());
+                            const boosting::NameTables& names = boosting::nameTables());
 
 }  // namespace app

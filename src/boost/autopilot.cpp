@@ -2,15 +2,20 @@
 // the user's toggle, and the hold-back pass that runs during a boost.
 #include <cctype>
 
-#include "app/app.h"
-#include "app/settings_store.h"
+#include "boost/autopilot.h"
+
+#include "boost/groups.h"
+#include "boost/power_record.h"
 #include "boost/process_family.h"
+#include "learn/learn_sample.h"
+#include "settings/day_stats.h"
+#include "settings/settings_store.h"
 #include "learn/app_prefs.h"
 #include "learn/boost_wait.h"
 #include "learn/learned.h"
 #include "util/strings.h"
 
-namespace app {
+namespace boosting {
 
 namespace {
 
@@ -27,184 +32,188 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
 
 }  // namespace
 
-void App::updateAutopilot() {
-  const util::MonoTime t = now();
-  const Settings s = learn::effectiveSettings(target ? target->Key : std::string());
+void updateAutopilot(AutopilotState& st, BoostContext& cx) {
+  const util::MonoTime t = cx.now();
+  const app::Settings s = learn::effectiveSettings(st.target ? st.target->Key : std::string());
 
   // Heat: an automatic boost pauses after 10 s at the limit and may return only once the
   // machine is 8 °C below it. A boost the user started is never paused.
-  const monitor::Thermal& heat = stats.Thermal;
+  const monitor::Thermal& heat = cx.stats.Thermal;
   if (heat.HasTemp && heat.TempC >= s.HeatLimitC) {
-    if (!hotSince) hotSince = t;
-    if (boostActive && boostAuto && t - *hotSince >= kHeatPause) {
-      endBoost(util::format("Paused: the PC reached %.0f° – letting it cool down", heat.TempC),
+    if (!st.hotSince) st.hotSince = t;
+    if (st.boostActive && st.boostAuto && t - *st.hotSince >= kHeatPause) {
+      endBoost(st, cx, util::format("Paused: the PC reached %.0f° – letting it cool down", heat.TempC),
                "flame");
-      heatPaused = true;
+      st.heatPaused = true;
     }
   } else {
-    hotSince.reset();
-    if (heatPaused && (!heat.HasTemp || heat.TempC <= s.HeatLimitC - kCoolDownC)) {
-      heatPaused = false;
-      log("snow", "Cooled down – Boost can turn on again");
+    st.hotSince.reset();
+    if (st.heatPaused && (!heat.HasTemp || heat.TempC <= s.HeatLimitC - kCoolDownC)) {
+      st.heatPaused = false;
+      cx.log("snow", "Cooled down – Boost can turn on again");
     }
   }
 
-  if (boostActive) {
-    learnSample();
-    holdBackNow(false);
-    if (target && s.AutoOff) {
-      if (target->Idle()) {
-        if (!idleSince) idleSince = t;
-        if (t - *idleSince >= kIdleOff)
-          endBoost(util::format("%s has been idle for 2 minutes – Boost off", target->Name.c_str()),
+  if (st.boostActive) {
+    if (st.target) learn::learnSample(st.target->Key, st.target->Name, st.target->CPU, st.target->GPU);
+    holdBackNow(st, cx, false);
+    if (st.target && s.AutoOff) {
+      if (st.target->Idle()) {
+        if (!st.idleSince) st.idleSince = t;
+        if (t - *st.idleSince >= kIdleOff)
+          endBoost(st, cx, util::format("%s has been idle for 2 minutes – Boost off", st.target->Name.c_str()),
                    "moon");
       } else {
-        idleSince.reset();
+        st.idleSince.reset();
       }
     }
     return;
   }
 
-  if (!s.Autopilot || heatPaused || hotSince || !target) {
-    busySince.reset();
+  if (!s.Autopilot || st.heatPaused || st.hotSince || !st.target) {
+    st.busySince.reset();
     return;
   }
-  if (target->Busy()) {
-    if (!busySince) busySince = t;
+  if (st.target->Busy()) {
+    if (!st.busySince) st.busySince = t;
     // A start time that lies ahead (the user's stop) counts negative until it is reached.
-    if (t - *busySince >= learn::boostWait(clock, target->Key)) startBoost(true);
+    if (t - *st.busySince >= learn::boostWait(cx.clock, st.target->Key)) startBoost(st, cx, true);
     return;
   }
-  if (busySince && *busySince < t) busySince.reset();
+  if (st.busySince && *st.busySince < t) st.busySince.reset();
 }
 
-void App::startBoost(bool byAutopilot) {
-  if (!target || boostActive) return;
-  const Settings s = learn::effectiveSettings(target->Key);
+void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
+  if (!st.target || st.boostActive) return;
+  const app::Settings s = learn::effectiveSettings(st.target->Key);
   // The restart watch gives back what it calmed here, once that feature is built.
 
-  boostActive = true;
-  boostAuto = byAutopilot;
-  boostStart = now();
-  boostName = target->Name;
-  boostKey = target->Key;
-  learn::learnBoostStart(clock, byAutopilot, boostKey, boostName);
-  idleSince.reset();
+  st.boostActive = true;
+  st.boostAuto = byAutopilot;
+  st.boostStart = cx.now();
+  st.boostName = st.target->Name;
+  st.boostKey = st.target->Key;
+  learn::learnBoostStart(cx.clock, byAutopilot, st.boostKey, st.boostName);
+  st.idleSince.reset();
 
   std::vector<std::string> details;
+  std::optional<os::PowerChange> powerMade;
   {
-    std::lock_guard lock(booster.mu);
-    int raised = booster.boostTargets(groupProcs(*target));
+    std::lock_guard lock(cx.booster.mu);
+    int raised = cx.booster.boostTargets(groupProcs(*st.target, cx.procs));
     details.push_back(raised > 0 ? "High priority, full speed"
                                  : "its priority couldn't be raised (it runs as administrator – "
                                    "restart Quorvane+ as administrator for that)");
     if (s.PowerMode) {
-      std::string msg = booster.setPowerMode();
+      powerMade = cx.booster.setPowerMode();
+      std::string msg = powerMade ? powerMade->message : std::string();
       if (!msg.empty()) {
         msg[0] = char(std::tolower(static_cast<unsigned char>(msg[0])));
         details.push_back(msg);
       }
     }
-    if (s.KeepAwake) booster.keepAwake(true);
-    booster.active = true;
+    if (s.KeepAwake) cx.booster.keepAwake(true);
+    cx.booster.active = true;
   }
-  holdBackNow(true);
+  recordPowerChange(powerMade);
+  holdBackNow(st, cx, true);
 
-  log("bolt", util::format("%s %s: %s", byAutopilot ? "Autopilot boosted" : "Boosted",
-                           boostName.c_str(), joined(details, ", ").c_str()));
-  if (auto prefs = learn::prefsFor(boostKey); prefs && !prefs->empty())
-    log("brain", util::format("Used your settings for %s: %s", boostName.c_str(),
+  cx.log("bolt", util::format("%s %s: %s", byAutopilot ? "Autopilot boosted" : "Boosted",
+                           st.boostName.c_str(), joined(details, ", ").c_str()));
+  if (auto prefs = learn::prefsFor(st.boostKey); prefs && !prefs->empty())
+    cx.log("brain", util::format("Used your settings for %s: %s", st.boostName.c_str(),
                               learn::text(*prefs).c_str()));
 
   // The high-performance graphics adapter from the program's next start, once per program,
   // on machines that have a choice of adapters.
-  const monitor::GPUInfo* mainGPU = hw.mainGPU();
-  if (s.GPUPreference && hw.GPUs.size() > 1 && mainGPU && !mainGPU->Integrated &&
-      !target->Path.empty()) {
-    const std::string path = util::lower(target->Path);
-    bool already = settingsStore().locked([&](Settings& st) { return st.GPUPrefSet.count(path) > 0; });
-    if (!already && power().preferHighPerformanceGPU(target->Path)) {
-      withSettings([&](Settings& st) { st.GPUPrefSet[path] = true; });
-      log("gpu", util::format("Set %s to use the %s from its next start", boostName.c_str(),
+  const monitor::GPUInfo* mainGPU = cx.hw.mainGPU();
+  if (s.GPUPreference && cx.hw.GPUs.size() > 1 && mainGPU && !mainGPU->Integrated &&
+      !st.target->Path.empty()) {
+    const std::string path = util::lower(st.target->Path);
+    bool already = app::settingsStore().locked([&](app::Settings& saved) { return saved.GPUPrefSet.count(path) > 0; });
+    if (!already && cx.power.preferHighPerformanceGPU(st.target->Path)) {
+      app::withSettings([&](app::Settings& saved) { saved.GPUPrefSet[path] = true; });
+      cx.log("gpu", util::format("Set %s to use the %s from its next start", st.boostName.c_str(),
                               mainGPU->Name.c_str()));
     }
   }
 
-  withSettings([&](Settings& st) {
-    rollDay(st);
-    st.Stats.Boosts++;
+  app::withSettings([&](app::Settings& saved) {
+    app::rollDay(saved, cx.clock);
+    saved.Stats.Boosts++;
   });
-  if (trayUpdate) trayUpdate(true, "Boosting " + boostName);
+  if (cx.trayUpdate) cx.trayUpdate(true, "Boosting " + st.boostName);
 }
 
-void App::endBoost(const std::string& message, const std::string& icon) {
-  if (!boostActive) return;
-  booster.end(aliveTest());
-  const double seconds = std::chrono::duration<double>(now() - boostStart).count();
-  learn::learnBoostEnd(clock, boostKey, boostAuto, endByUser, seconds);
-  endByUser = false;
-  busySince.reset();
-  idleSince.reset();
-  boostActive = false;
-  if (!message.empty()) log(icon, message);
-  withSettings([&](Settings& st) {
-    rollDay(st);
-    st.Stats.BoostSeconds += seconds;
+void endBoost(AutopilotState& st, BoostContext& cx, const std::string& message,
+              const std::string& icon) {
+  if (!st.boostActive) return;
+  forgetPowerChange(cx.booster.end(cx.aliveTest()));
+  const double seconds = std::chrono::duration<double>(cx.now() - st.boostStart).count();
+  learn::learnBoostEnd(cx.clock, st.boostKey, st.boostAuto, st.endByUser, seconds);
+  st.endByUser = false;
+  st.busySince.reset();
+  st.idleSince.reset();
+  st.boostActive = false;
+  if (!message.empty()) cx.log(icon, message);
+  app::withSettings([&](app::Settings& saved) {
+    app::rollDay(saved, cx.clock);
+    saved.Stats.BoostSeconds += seconds;
   });
-  if (trayUpdate) trayUpdate(false, "");
+  if (cx.trayUpdate) cx.trayUpdate(false, "");
 }
 
-void App::toggleBoost() {
-  if (boostActive) {
-    endByUser = true;
-    endBoost(util::format("Boost off for %s", boostName.c_str()), "power");
+void toggleBoost(AutopilotState& st, BoostContext& cx) {
+  if (st.boostActive) {
+    st.endByUser = true;
+    endBoost(st, cx, util::format("Boost off for %s", st.boostName.c_str()), "power");
     // Ahead of now: Autopilot neither counts nor clears it until then.
-    busySince = now() + kUserStopHold;
+    st.busySince = cx.now() + kUserStopHold;
     return;
   }
-  heatPaused = false;
-  startBoost(false);
+  st.heatPaused = false;
+  startBoost(st, cx, false);
 }
 
-void App::holdBackNow(bool forced) {
-  if (!boostActive || !target) return;
-  const util::MonoTime t = now();
-  if (!forced && lastHold && t - *lastHold < kHoldBackEvery) return;
-  lastHold = t;
+void holdBackNow(AutopilotState& st, BoostContext& cx, bool forced) {
+  if (!st.boostActive || !st.target) return;
+  const util::MonoTime t = cx.now();
+  if (!forced && st.lastHold && t - *st.lastHold < kHoldBackEvery) return;
+  st.lastHold = t;
 
-  const Settings s = learn::effectiveSettings(target->Key);
-  const std::vector<monitor::Proc> table = procs.snapshot();
-  const auto family = boosting::withDescendants(table, target->PIDs);
+  const app::Settings s = learn::effectiveSettings(st.target->Key);
+  const std::vector<monitor::Proc> table = cx.procs.snapshot();
+  const auto family = withDescendants(table, st.target->PIDs);
 
   // The application the user works in is left alone while it is in front.
   std::string foregroundKey;
-  if (uint32_t fg = foregroundPID()) {
-    if (auto p = procs.get(fg)) foregroundKey = knownName(names, p->Name);
+  if (uint32_t fg = cx.booster.control().foregroundPID()) {
+    if (auto p = cx.procs.get(fg)) foregroundKey = knownName(cx.names, p->Name);
   }
-  const uint32_t ownSession = session;
-  boosting::LeaveAlone leaveAlone = [&](const monitor::Proc& p) {
+  const uint32_t ownSession = cx.session;
+  LeaveAlone leaveAlone = [&](const monitor::Proc& p) {
     if (family.count(p.PID) || p.Session != ownSession) return true;
-    return !foregroundKey.empty() && knownName(names, p.Name) == foregroundKey;
+    return !foregroundKey.empty() && knownName(cx.names, p.Name) == foregroundKey;
   };
 
   std::vector<std::string> held, calmed;
   {
-    std::lock_guard lock(booster.mu);
-    booster.ownSessionIsZero = ownSession == 0;
-    booster.boostTargets(groupProcs(*target));
-    if (!foregroundKey.empty()) booster.releaseGroup(foregroundKey, aliveTest());
-    if (s.PauseHelpers) calmed = booster.calmHelpers(table, leaveAlone);
-    held = booster.holdBack(table, leaveAlone);
+    std::lock_guard lock(cx.booster.mu);
+    cx.booster.ownSessionIsZero = ownSession == 0;
+    cx.booster.boostTargets(groupProcs(*st.target, cx.procs));
+    if (!foregroundKey.empty()) cx.booster.releaseGroup(foregroundKey, cx.aliveTest());
+    if (s.PauseHelpers) calmed = cx.booster.calmHelpers(table, leaveAlone);
+    held = cx.booster.holdBack(table, leaveAlone);
   }
   if (!held.empty()) {
-    log("tortoise", "Slowed busy background apps: " + boosting::joinNames(held, kNamesInLog));
-    withSettings([&](Settings& st) {
-      rollDay(st);
-      st.Stats.AppsCalmed += int(held.size());
+    cx.log("tortoise", "Slowed busy background apps: " + joinNames(held, kNamesInLog));
+    app::withSettings([&](app::Settings& saved) {
+      app::rollDay(saved, cx.clock);
+      saved.Stats.AppsCalmed += int(held.size());
     });
   }
   if (!calmed.empty())
-    log("leaf", "Efficiency mode for: " + boosting::joinNames(calmed, kNamesInLog));
+    cx.log("leaf", "Efficiency mode for: " + joinNames(calmed, kNamesInLog));
 }
 
-}  // namespace app
+}  // namespace boosting

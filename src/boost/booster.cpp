@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "app/settings_store.h"
 #include "util/strings.h"
 
 namespace boosting {
@@ -12,13 +11,13 @@ namespace {
 // Holding back starts at this share of the whole machine's processor.
 constexpr double kHoldBackCPU = 3.0;
 
-bool isProtected(const app::NameTables& names, const std::string& exeName) {
+bool isProtected(const boosting::NameTables& names, const std::string& exeName) {
   return names.protectedProcesses.count(util::lower(exeName)) > 0;
 }
 
 }  // namespace
 
-Booster::Booster(os::ProcessControl& control, os::Power& power, const app::NameTables& names)
+Booster::Booster(os::ProcessControl& control, os::Power& power, const boosting::NameTables& names)
     : control_(control), power_(power), names_(names) {}
 
 int Booster::boostTargets(const std::vector<monitor::Proc>& procs) {
@@ -73,7 +72,7 @@ void Booster::releaseGroup(const std::string& key, const AliveTest& alive) {
   for (SavedMap* map : {&heldBack, &helpers}) {
     for (auto it = map->begin(); it != map->end();) {
       const savedProcess& s = it->second;
-      if (app::knownName(names_, s.name) != key) {
+      if (boosting::knownName(names_, s.name) != key) {
         ++it;
         continue;
       }
@@ -93,31 +92,20 @@ void Booster::restoreAll(SavedMap& saved, const AliveTest& alive) {
   saved.clear();
 }
 
-std::string Booster::setPowerMode() {
-  if (powerSaved) return {};  // at most one change per boost
+std::optional<os::PowerChange> Booster::setPowerMode() {
+  if (powerSaved) return std::nullopt;  // at most one change per boost
   auto change = power_.setBestPerformance();
-  if (!change) return {};
+  if (!change) return std::nullopt;
   powerSaved = *change;
-  if (!change->restoreMode.empty() || !change->restorePlan.empty()) {
-    app::withSettings([&](app::Settings& s) {
-      s.PowerRestore = change->restoreMode;
-      s.PlanRestore = change->restorePlan;
-    });
-  }
-  return change->message;
+  return change;
 }
 
-void Booster::restorePowerMode() {
-  if (!powerSaved) return;
+std::optional<os::PowerChange> Booster::restorePowerMode() {
+  if (!powerSaved) return std::nullopt;
   os::PowerChange change = *powerSaved;
   powerSaved.reset();
   power_.restore(change);
-  if (!change.restoreMode.empty() || !change.restorePlan.empty()) {
-    app::withSettings([](app::Settings& s) {
-      s.PowerRestore.clear();
-      s.PlanRestore.clear();
-    });
-  }
+  return change;
 }
 
 void Booster::keepAwake(bool on) {
@@ -129,14 +117,15 @@ void Booster::keepAwake(bool on) {
   }
 }
 
-void Booster::end(const AliveTest& alive) {
+std::optional<os::PowerChange> Booster::end(const AliveTest& alive) {
   std::lock_guard lock(mu);
   restoreAll(targetPIDs, alive);
   restoreAll(heldBack, alive);
   restoreAll(helpers, alive);
-  restorePowerMode();
+  auto restored = restorePowerMode();
   keepAwake(false);
   active = false;
+  return restored;
 }
 
 std::vector<std::string> uniqueNames(const SavedMap& saved,
@@ -152,16 +141,6 @@ std::vector<std::string> uniqueNames(const SavedMap& saved,
     if (seen.insert(name).second) out.push_back(name);
   }
   return out;
-}
-
-void restorePowerAfterCrash(os::Power& power) {
-  app::Settings s = app::getSettings();
-  if (s.PowerRestore.empty() && s.PlanRestore.empty()) return;
-  power.restoreAfterCrash(s.PowerRestore, s.PlanRestore);
-  app::withSettings([](app::Settings& st) {
-    st.PowerRestore.clear();
-    st.PlanRestore.clear();
-  });
 }
 
 }  // namespace boosting

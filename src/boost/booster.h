@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/name_tables.h"
+#include "boost/name_tables.h"
 #include "monitor/proc.h"
 #include "os/power.h"
 #include "os/process_control.h"
-
 
 namespace boosting {
 
@@ -36,7 +35,7 @@ inline constexpr const char* kKeepAwakeReason = "Quorvane+ is boosting an app";
 
 class Booster {
  public:
-  Booster(os::ProcessControl& control, os::Power& power, const app::NameTables& names);
+  Booster(os::ProcessControl& control, os::Power& power, const boosting::NameTables& names);
 
   std::mutex mu;  // guards everything below; taken after the App lock, never before
   bool active = false;
@@ -56,28 +55,27 @@ class Booster {
   std::vector<std::string> calmHelpers(const std::vector<monitor::Proc>& procs, const LeaveAlone& leaveAlone);
   void releaseGroup(const std::string& key, const AliveTest& alive);
   void restoreAll(SavedMap& saved, const AliveTest& alive);
-  std::string setPowerMode();
-  void restorePowerMode();
+  // The change made now (its message says what it did); none when one is in effect already
+  // or nothing could be changed. The caller records it for a crash (boost/power_record.h).
+  std::optional<os::PowerChange> setPowerMode();
+  // The change put back, if one was in effect.
+  std::optional<os::PowerChange> restorePowerMode();
   void keepAwake(bool on);
 
-  // Puts everything back; takes mu itself.
-  void end(const AliveTest& alive);
+  // Puts everything back; takes mu itself. Returns the power change put back, if any.
+  std::optional<os::PowerChange> end(const AliveTest& alive);
 
   os::ProcessControl& control() { return control_; }
 
  private:
   os::ProcessControl& control_;
   os::Power& power_;
-  const app::NameTables& names_;
+  const boosting::NameTables& names_;
 };
 
 // Each name once, in no particular order: looked up (lower-cased) in table when given,
 // else the executable name.
 std::vector<std::string> uniqueNames(const SavedMap& saved,
                                      const std::map<std::string, std::string>* table);
-
-// At start-up, before anything else runs: puts back a power change that a run which
-// ended abruptly left behind, and clears the record of it.
-void restorePowerAfterCrash(os::Power& power);
 
 }  // namespace boosting

@@ -1,13 +1,13 @@
-// Folding the process table into applications, and the small lookups around a group.
+#include "boost/groups.h"
+
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/app.h"
 #include "learn/app_prefs.h"
 #include "learn/learned.h"
 #include "util/strings.h"
 
-namespace app {
+namespace boosting {
 
 namespace {
 
@@ -17,8 +17,9 @@ constexpr double kMaxGPU = 100;
 
 }  // namespace
 
-std::vector<boosting::AppGroup> App::buildGroups(const std::vector<monitor::Proc>& table) const {
-  std::vector<boosting::AppGroup> out;
+std::vector<AppGroup> buildGroups(const std::vector<monitor::Proc>& table, const NameTables& names,
+                                  uint32_t session, uint32_t ownPID) {
+  std::vector<AppGroup> out;
   std::unordered_map<std::string, size_t> byKey;
   byKey.reserve(table.size());
   for (const monitor::Proc& p : table) {
@@ -34,7 +35,7 @@ std::vector<boosting::AppGroup> App::buildGroups(const std::vector<monitor::Proc
       out.emplace_back();
       out.back().Key = key;
     }
-    boosting::AppGroup& g = out[it->second];
+    AppGroup& g = out[it->second];
     g.PIDs.push_back(p.PID);
     g.CPU += p.CPU;
     g.GPU += p.GPU;
@@ -56,7 +57,7 @@ std::vector<boosting::AppGroup> App::buildGroups(const std::vector<monitor::Proc
   return out;
 }
 
-boosting::AppGroup App::named(boosting::AppGroup g) {
+AppGroup named(AppGroup g, const monitor::ProcessMonitor& procs, monitor::ProcessDetails& details) {
   if (!g.Path.empty()) return g;
   if (auto main = procs.get(g.MainPID)) {
     g.Path = details.processPath(main->PID, main->CreateTime);
@@ -66,7 +67,7 @@ boosting::AppGroup App::named(boosting::AppGroup g) {
   return g;
 }
 
-std::vector<monitor::Proc> App::groupProcs(const boosting::AppGroup& g) const {
+std::vector<monitor::Proc> groupProcs(const AppGroup& g, const monitor::ProcessMonitor& procs) {
   std::vector<monitor::Proc> out;
   out.reserve(g.PIDs.size());
   for (uint32_t pid : g.PIDs) {
@@ -75,20 +76,18 @@ std::vector<monitor::Proc> App::groupProcs(const boosting::AppGroup& g) const {
   return out;
 }
 
-uint32_t App::foregroundPID() { return booster.control().foregroundPID(); }
-
-std::string App::effectiveWorkload() const {
-  if (workloadChoice != "auto") return workloadChoice;
-  if (target) {
-    if (auto prefs = learn::prefsFor(target->Key); prefs && !prefs->Workload.empty())
+std::string effectiveWorkload(const AutopilotState& st) {
+  if (st.workloadChoice != "auto") return st.workloadChoice;
+  if (st.target) {
+    if (auto prefs = learn::prefsFor(st.target->Key); prefs && !prefs->Workload.empty())
       return prefs->Workload;
-    if (workload == "unknown") {
-      if (auto learned = learn::learnedFor(target->Key)) {
+    if (st.workload == "unknown") {
+      if (auto learned = learn::learnedFor(st.target->Key)) {
         if (auto guess = learn::workloadGuess(*learned)) return *guess;
       }
     }
   }
-  return workload;
+  return st.workload;
 }
 
-}  // namespace app
+}  // namespace boosting

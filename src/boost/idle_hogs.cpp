@@ -1,11 +1,11 @@
-// Applications that hold a lot of memory while doing nothing: on a machine whose graphics
-// share the system's memory, closing them makes room for an AI model.
+#include "boost/idle_hogs.h"
+
 #include <algorithm>
 
-#include "app/app.h"
+#include "boost/groups.h"
 #include "util/strings.h"
 
-namespace app {
+namespace boosting {
 
 namespace {
 
@@ -15,22 +15,22 @@ constexpr size_t kMaxHogs = 5;
 
 }  // namespace
 
-std::vector<boosting::AppGroup> App::idleHogs() {
-  std::vector<const boosting::AppGroup*> found;
-  for (const auto& g : groups) {
+std::vector<AppGroup> idleHogs(const AutopilotState& st, BoostContext& cx) {
+  std::vector<const AppGroup*> found;
+  for (const auto& g : cx.groups) {
     if (g.Memory < kHogBytes || g.CPU >= kHogIdleLoad || g.GPU >= kHogIdleLoad) continue;
-    if (target && g.Key == target->Key) continue;
+    if (st.target && g.Key == st.target->Key) continue;
     // Ollama keeps its model in memory on purpose; it is never offered for closing.
     if (util::startsWith(g.Key, "ollama")) continue;
     found.push_back(&g);
   }
-  std::stable_sort(found.begin(), found.end(), [](const boosting::AppGroup* a, const boosting::AppGroup* b) {
+  std::stable_sort(found.begin(), found.end(), [](const AppGroup* a, const AppGroup* b) {
     return a->Memory > b->Memory;
   });
   if (found.size() > kMaxHogs) found.resize(kMaxHogs);
-  std::vector<boosting::AppGroup> out;
-  for (const auto* g : found) out.push_back(named(*g));
+  std::vector<AppGroup> out;
+  for (const auto* g : found) out.push_back(named(*g, cx.procs, cx.details));
   return out;
 }
 
-}  // namespace app
+}  // namespace boosting

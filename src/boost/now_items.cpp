@@ -4,8 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "boost/process_family.h"
 #include "learn/app_prefs.h"
 #include "util/strings.h"
@@ -71,30 +70,28 @@ std::vector<NowItem> nowItemsFrom(const NowFacts& f, const os::Terms& terms) {
   return items;
 }
 
-}  // namespace boosting
-
-namespace app {
-
-std::vector<boosting::NowItem> App::nowItems() {
-  boosting::NowFacts f;
-  f.boosting = boostActive && target.has_value();
-  f.heatPaused = heatPaused;
+NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& names,
+                  util::MonoTime now, const std::string& bottleneck) {
+  NowFacts f;
+  f.boosting = st.boostActive && st.target.has_value();
+  f.heatPaused = st.heatPaused;
   f.bottleneck = bottleneck;
-  f.autopilot = settingsStore().locked([](Settings& s) { return s.Autopilot; });
+  f.autopilot = app::settingsStore().locked([](app::Settings& s) { return s.Autopilot; });
   if (f.boosting) {
-    f.targetName = target->Name;
+    f.targetName = st.target->Name;
     {
       std::lock_guard lock(booster.mu);
-      f.heldBack = boosting::uniqueNames(booster.heldBack, nullptr);
-      f.helpers = boosting::uniqueNames(booster.helpers, &names.helperNames);
+      f.heldBack = uniqueNames(booster.heldBack, nullptr);
+      f.helpers = uniqueNames(booster.helpers, &names.helperNames);
       f.powerChanged = booster.powerSaved.has_value();
       f.keepingAwake = booster.awake.has_value();
     }
     // The line says what this boost will do: the application's own choice counts.
-    f.autoOff = learn::effectiveSettings(boostKey).AutoOff;
-    if (idleSince) f.idleSeconds = std::chrono::duration<double>(now() - *idleSince).count();
+    f.autoOff = learn::effectiveSettings(st.boostKey).AutoOff;
+    if (st.idleSince) f.idleSeconds = std::chrono::duration<double>(now - *st.idleSince).count();
   }
-  return boosting::nowItemsFrom(f, os::terms());
+  return f;
 }
 
-}  // namespace app
+}  // namespace boosting
+

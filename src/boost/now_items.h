@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "boost/autopilot_state.h"
+#include "boost/booster.h"
+#include "boost/name_tables.h"
 #include "boost/status_items.h"
 #include "os/basics.h"
 
@@ -31,6 +34,9 @@ inline constexpr size_t kNowNames = 3;
 inline constexpr int kIdleOffSeconds = 120;
 
 std::vector<NowItem> nowItemsFrom(const NowFacts& f, const os::Terms& terms);
+// The facts of the running boost (read under the Booster's lock) and of Autopilot.
+NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& names,
+                  util::MonoTime now, const std::string& bottleneck);
 
 // The line for a bottleneck; none for "" or an unknown word.
 std::optional<NowItem> bottleneckItem(const std::string& bottleneck, const os::Terms& terms);

@@ -1,6 +1,6 @@
 #include "boost/runs_on.h"
 
-#include "app/app.h"
+#include "boost/groups.h"
 #include "boost/kinds.h"
 
 namespace boosting {
@@ -15,14 +15,11 @@ std::string runsOnText(const std::string& kindLabel, const std::string& workload
   return kindLabel + where + (choice != "auto" ? " (set by you)" : "");
 }
 
-}  // namespace boosting
-
-namespace app {
-
-std::string App::runsOnText() const {
-  if (!target) return {};
-  const boosting::Kind kind = boosting::kindOf(target->Key, target->Name, target->Path);
-  return boosting::runsOnText(kind.label, effectiveWorkload(), workloadChoice);
+std::string runsOnText(const AutopilotState& st) {
+  if (!st.target) return {};
+  const Kind kind = kindOf(st.target->Key, st.target->Name, st.target->Path);
+  return runsOnText(kind.label, effectiveWorkload(st), st.workloadChoice);
 }
 
-}  // namespace app
+}  // namespace boosting
+

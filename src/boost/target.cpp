@@ -1,11 +1,14 @@
 // Keeping one target: the application Boost acts on and the Boost tab shows.
-#include "app/app.h"
+#include "boost/target.h"
+
+#include "boost/autopilot.h"
+#include "boost/groups.h"
 #include "boost/kinds.h"
 #include "learn/app_prefs.h"
 #include "learn/learned.h"
 #include "util/strings.h"
 
-namespace app {
+namespace boosting {
 
 namespace {
 
@@ -13,45 +16,49 @@ namespace {
 // preference of the user's.
 constexpr int kClearlyPreferred = 3;
 
-const boosting::AppGroup* findGroup(const std::vector<boosting::AppGroup>& groups,
-                                    const std::string& key) {
+const AppGroup* findGroup(const std::vector<AppGroup>& groups, const std::string& key) {
   for (const auto& g : groups)
     if (g.Key == key) return &g;
   return nullptr;
 }
 
+AppGroup namedIn(BoostContext& cx, AppGroup g) { return named(std::move(g), cx.procs, cx.details); }
+
 }  // namespace
 
-void App::updateTarget() {
-  const util::MonoTime t = now();
+void updateTarget(AutopilotState& st, BoostContext& cx) {
+  const util::MonoTime t = cx.now();
+  auto& target = st.target;
+  const std::vector<AppGroup>& groups = cx.groups;
   if (target) {
-    const boosting::AppGroup* fresh = findGroup(groups, target->Key);
+    const AppGroup* fresh = findGroup(groups, target->Key);
     if (!fresh) {
       // A table read can miss an application for a tick: keep it a little while.
-      if (!targetGoneAt) targetGoneAt = t;
-      if (t - *targetGoneAt <= kTargetGrace) return;
-      if (boostActive) endBoost(util::format("%s closed – Boost off", target->Name.c_str()), "power");
+      if (!st.targetGoneAt) st.targetGoneAt = t;
+      if (t - *st.targetGoneAt <= kTargetGrace) return;
+      if (st.boostActive)
+        endBoost(st, cx, util::format("%s closed – Boost off", target->Name.c_str()), "power");
       target.reset();
-      targetManual = false;
-      targetGoneAt.reset();
-      workload = "unknown";
+      st.targetManual = false;
+      st.targetGoneAt.reset();
+      st.workload = "unknown";
       return;
     }
-    boosting::AppGroup refreshed = *fresh;
+    AppGroup refreshed = *fresh;
     if (refreshed.MainPID == target->MainPID) {
       refreshed.Name = target->Name;
       refreshed.Path = target->Path;
       target = std::move(refreshed);
     } else {
-      target = named(std::move(refreshed));
+      target = namedIn(cx, std::move(refreshed));
     }
-    targetGoneAt.reset();
+    st.targetGoneAt.reset();
   }
 
   // A manual choice or a running boost: the target only follows its own group.
-  if (targetManual || boostActive) return;
+  if (st.targetManual || st.boostActive) return;
 
-  const boosting::AppGroup* candidate = nullptr;
+  const AppGroup* candidate = nullptr;
   int candidateScore = 0;
   for (const auto& g : groups) {
     if (!g.Busy()) continue;
@@ -63,48 +70,50 @@ void App::updateTarget() {
   }
   // A busy target is never replaced by a busier application.
   if (candidate && (!target || (target->Key != candidate->Key && !target->Busy()))) {
-    target = named(*candidate);
-    workload = "unknown";
-    busySince.reset();
+    target = namedIn(cx, *candidate);
+    st.workload = "unknown";
+    st.busySince.reset();
     return;
   }
   if (target) return;
 
   // Nothing works hard: rest on the largest application of a known kind, so that the Boost
   // tab has something to show.
-  std::optional<boosting::AppGroup> resting;
+  std::optional<AppGroup> resting;
   for (const auto& g : groups) {
-    boosting::AppGroup n = named(g);
-    if (boosting::kindOf(n.Key, n.Name, n.Path).kind == "app") continue;
+    AppGroup n = namedIn(cx, g);
+    if (kindOf(n.Key, n.Name, n.Path).kind == "app") continue;
     if (!resting || n.Memory > resting->Memory) resting = std::move(n);
   }
   if (resting) target = std::move(resting);
 }
 
-bool App::chooseTarget(const std::string& key) {
+bool chooseTarget(AutopilotState& st, BoostContext& cx, const std::string& key) {
+  auto& target = st.target;
   if (key.empty()) {
-    targetManual = false;
+    st.targetManual = false;
     return true;
   }
-  const boosting::AppGroup* g = findGroup(groups, key);
+  const AppGroup* g = findGroup(cx.groups, key);
   if (!g) return false;
-  target = named(*g);
-  targetManual = true;
-  workload = "unknown";
-  busySince.reset();
-  learn::learnUpdate(clock, key, target->Name, [](Learned& l) { l.Picked++; });
+  target = namedIn(cx, *g);
+  st.targetManual = true;
+  st.workload = "unknown";
+  st.busySince.reset();
+  learn::learnUpdate(cx.clock, key, target->Name, [](app::Learned& l) { l.Picked++; });
   return true;
 }
 
-bool App::setWorkloadChoice(const std::string& value) {
+bool setWorkloadChoice(AutopilotState& st, util::Clock& clock, const std::string& value) {
+  const auto& target = st.target;
   if (value != "auto" && value != "cpu" && value != "gpu" && value != "both") return false;
-  workloadChoice = value;
+  st.workloadChoice = value;
   if (target) {
     const std::string saved = value == "auto" ? std::string() : value;
     learn::setAppPref(clock, target->Key, target->Name,
-                      [&](AppPrefs& p) { p.Workload = saved; });
+                      [&](app::AppPrefs& p) { p.Workload = saved; });
   }
   return true;
 }
 
-}  // namespace app
+}  // namespace boosting

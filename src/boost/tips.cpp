@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/app.h"
 #include "os/basics.h"
 #include "util/strings.h"
 
@@ -81,20 +80,21 @@ std::vector<std::string> tipsFrom(const TipFacts& f) {
   return tips;
 }
 
-std::vector<std::string> tipsFor(const app::App& a, const SystemTipSettings& settings) {
+std::vector<std::string> tipsFor(const monitor::SystemStats& stats, const monitor::Hardware& hw,
+                                 const std::string& systemDrive, const SystemTipSettings& settings) {
   TipFacts f;
   f.settings = settings;
-  f.onBattery = a.stats.OnBattery;
-  f.ramBytes = a.hw.RAMBytes;
-  f.dedicatedGPU = a.hw.hasDedicatedGPU();
-  if (const monitor::GPUInfo* main = a.hw.mainGPU()) {
+  f.onBattery = stats.OnBattery;
+  f.ramBytes = hw.RAMBytes;
+  f.dedicatedGPU = hw.hasDedicatedGPU();
+  if (const monitor::GPUInfo* main = hw.mainGPU()) {
     f.mainVendor = main->Vendor;
     f.mainDedicatedBytes = main->DedicatedBytes;
   }
   // A drive that could not be asked reads as neither used nor free.
-  f.diskKnown = a.stats.MainDiskUsed > 0 || a.stats.MainDiskFree > 0;
-  f.diskFreeBytes = a.stats.MainDiskFree;
-  f.systemDrive = a.systemDrive();
+  f.diskKnown = stats.MainDiskUsed > 0 || stats.MainDiskFree > 0;
+  f.diskFreeBytes = stats.MainDiskFree;
+  f.systemDrive = systemDrive;
   return tipsFrom(f);
 }
 

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "monitor/hardware.h"
+#include "monitor/system_stats.h"
 #include "os/registry.h"
 
-namespace app {
-class App;
-}
 
 namespace boosting {
 
@@ -48,7 +47,8 @@ inline constexpr double kLowDiskGB = 20;
 
 std::vector<std::string> tipsFrom(const TipFacts& f);
 
-// The tips for the machine the App record sees; called with the App lock held.
-std::vector<std::string> tipsFor(const app::App& a, const SystemTipSettings& settings);
+// The tips for this machine from its latest sample.
+std::vector<std::string> tipsFor(const monitor::SystemStats& stats, const monitor::Hardware& hw,
+                                 const std::string& systemDrive, const SystemTipSettings& settings);
 
 }  // namespace boosting

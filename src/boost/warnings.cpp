@@ -1,7 +1,5 @@
 #include "boost/warnings.h"
 
-#include "app/app.h"
-#include "app/settings_store.h"
 #include "boost/kinds.h"
 
 namespace boosting {
@@ -26,21 +24,13 @@ std::string bottleneckOf(const monitor::SystemStats& s, double heatLimitC) {
   return {};
 }
 
-}  // namespace boosting
 
-namespace app {
-
-void App::updateWarnings() {
+std::optional<Warning> warningFor(const AutopilotState& st, const monitor::SystemStats& stats) {
   // Loaded Ollama models join the advice, and the warning about a model that doesn't fit
   // the graphics card follows this one, once the Ollama client is part of the record.
   const bool aiTarget =
-      target && boosting::kindOf(target->Key, target->Name, target->Path).kind == "ai";
-  warning = boosting::memoryWarning(stats.Memory.MemoryLoad, aiTarget, os::terms());
+      st.target && kindOf(st.target->Key, st.target->Name, st.target->Path).kind == "ai";
+  return memoryWarning(stats.Memory.MemoryLoad, aiTarget, os::terms());
 }
 
-void App::updateBottleneck() {
-  const double heatLimit = settingsStore().locked([](Settings& s) { return s.HeatLimitC; });
-  bottleneck = boosting::bottleneckOf(stats, heatLimit);
-}
-
-}  // namespace app
+}  // namespace boosting

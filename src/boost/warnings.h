@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "boost/autopilot_state.h"
 #include "boost/status_items.h"
 #include "monitor/system_stats.h"
 #include "os/basics.h"
@@ -25,5 +26,8 @@ std::optional<Warning> memoryWarning(uint32_t memoryLoad, bool aiAdvice, const o
 
 // "heat", "memory", "gpu", "disk", "cpu" or "": the first limit the sample has reached.
 std::string bottleneckOf(const monitor::SystemStats& s, double heatLimitC);
+
+// The warning for the Boost tab now, if any.
+std::optional<Warning> warningFor(const AutopilotState& st, const monitor::SystemStats& stats);
 
 }  // namespace boosting

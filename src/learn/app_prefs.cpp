@@ -1,6 +1,6 @@
 #include "learn/app_prefs.h"
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "learn/learned.h"
 #include "util/strings.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "util/clock.h"
 
 namespace learn {

@@ -1,10 +1,10 @@
-// One busy sample of the boosted target a tick: what it works on, and its peaks.
+#include "learn/learn_sample.h"
+
 #include <algorithm>
 
-#include "app/app.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
-namespace app {
+namespace learn {
 
 namespace {
 constexpr double kSampleCPU = 10;   // below this and kSampleGPU the target is resting
@@ -12,17 +12,13 @@ constexpr double kSampleGPU = 20;
 constexpr double kBothCPU = 15;
 }  // namespace
 
-void App::learnSample() {
-  if (!target) return;
-  const double cpu = target->CPU, gpu = target->GPU;
+void learnSample(const std::string& key, const std::string& name, double cpu, double gpu) {
   if (cpu < kSampleCPU && gpu < kSampleGPU) return;
-  const std::string& key = target->Key;
-  const std::string& name = target->Name;
   // Counted under the settings lock but not saved: the next save of the settings takes it.
-  settingsStore().locked([&](Settings& s) {
+  app::settingsStore().locked([&](app::Settings& s) {
     if (!s.Learned) s.Learned.emplace();
     auto [it, added] = s.Learned->try_emplace(key);
-    Learned& l = it->second;
+    app::Learned& l = it->second;
     if (added) l.Name = name;
     if (cpu >= kBothCPU && gpu >= kSampleGPU) l.Both++;
     else if (gpu >= kSampleGPU) l.GPU++;
@@ -32,4 +28,4 @@ void App::learnSample() {
   });
 }
 
-}  // namespace app
+}  // namespace learn

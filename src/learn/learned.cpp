@@ -1,6 +1,6 @@
 #include "learn/learned.h"
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "learn/routines_seam.h"
 
 namespace learn {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "learn/app_prefs.h"
 #include "learn/boost_wait.h"
 #include "learn/learned.h"

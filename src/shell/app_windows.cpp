@@ -158,8 +158,8 @@ void AppWindows::watchOnce() {
   appWindowSeen_ = present;
 }
 
-void AppWindows::watchWindowClosed() {
-  for (;;) {
+void AppWindows::watchWindowClosed(const util::StopToken& stop) {
+  while (!stop.stopRequested()) {
     s_.clock->sleep(kWatchInterval);
     watchOnce();
   }

@@ -16,6 +16,7 @@
 #include "os/registry.h"
 #include "shell/browser_windows.h"
 #include "util/clock.h"
+#include "util/tasks.h"
 
 namespace shell {
 
@@ -59,7 +60,7 @@ class AppWindows {
   // app window was there at the previous look and is gone now.
   void watchOnce();
   // Looks every 2 seconds, for ever.
-  [[noreturn]] void watchWindowClosed();
+  void watchWindowClosed(const util::StopToken& stop);
 
   // At quit: closes the app window, the big window and the widget.
   void closeAll();

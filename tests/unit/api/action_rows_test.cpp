@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "api/actions.h"
-#include "app/settings_json.h"
+#include "settings/settings_json.h"
 #include "learn/app_prefs.h"
 #include "learn/learned.h"
 #include "unit/app/app_rig.h"

@@ -4,7 +4,7 @@
 
 #include "api/actions.h"
 #include "api/app_actions.h"
-#include "app/settings_json.h"
+#include "settings/settings_json.h"
 #include "fakes/fake_programs.h"
 #include "fakes/fake_shell.h"
 #include "learn/app_prefs.h"

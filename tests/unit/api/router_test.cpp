@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/embedded_files.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "unit/api/test_server.h"
 #include "unit/app/settings_samples.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "unit/api/test_server.h"
-#include "app/settings_json.h"
-#include "app/settings_store.h"
+#include "settings/settings_json.h"
+#include "settings/settings_store.h"
 #include "unit/app/settings_samples.h"  // TempFolder
 #include "util/paths.h"
 

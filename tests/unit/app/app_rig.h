@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/name_tables.h"
-#include "app/settings_store.h"
+#include "boost/name_tables.h"
+#include "settings/settings_store.h"
 #include "fakes/fake_counters.h"
 #include "fakes/fake_gpu.h"
 #include "fakes/fake_power.h"
@@ -35,7 +35,7 @@ struct Load {
 
 class AppRig {
  public:
-  explicit AppRig(const app::NameTables& names = app::windowsNameTables(),
+  explicit AppRig(const boosting::NameTables& names = boosting::windowsNameTables(),
                   bool withBoosting = true)
       : store(folder.str()) {
     app::useSettingsStore(&store);
@@ -60,7 +60,7 @@ class AppRig {
   ~AppRig() { app::useSettingsStore(nullptr); }
 
   // Builds the record again (e.g. after adapters were added).
-  void makeApp(const app::NameTables& names = app::windowsNameTables()) {
+  void makeApp(const boosting::NameTables& names = boosting::windowsNameTables()) {
     a = app::newApp(platform, clock, names);
   }
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "util/paths.h"
 
 namespace settings_samples {

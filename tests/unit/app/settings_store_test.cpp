@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings_json.h"
+#include "settings/settings_json.h"
 #include "unit/app/settings_samples.h"
 #include "util/paths.h"
 

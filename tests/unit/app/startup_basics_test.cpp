@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/access_token.h"
-#include "app/name_tables.h"
+#include "boost/name_tables.h"
 #include "app/switches.h"
 #include "util/strings.h"
 
@@ -45,19 +45,19 @@ TEST(AccessToken, ThirtyTwoLowerHexDigitsAndFreshEachTime) {
 }
 
 TEST(NameTables, AliasesAndMembership) {
-  const auto& w = app::windowsNameTables();
-  EXPECT_EQ(app::knownName(w, "Ollama App.exe"), "ollama.exe");
-  EXPECT_EQ(app::knownName(w, "ollama_llama_server.exe"), "ollama.exe");
-  EXPECT_EQ(app::knownName(w, "PythonW.exe"), "python.exe");
-  EXPECT_EQ(app::knownName(w, "blender.exe"), "blender.exe");
+  const auto& w = boosting::windowsNameTables();
+  EXPECT_EQ(boosting::knownName(w, "Ollama App.exe"), "ollama.exe");
+  EXPECT_EQ(boosting::knownName(w, "ollama_llama_server.exe"), "ollama.exe");
+  EXPECT_EQ(boosting::knownName(w, "PythonW.exe"), "python.exe");
+  EXPECT_EQ(boosting::knownName(w, "blender.exe"), "blender.exe");
   EXPECT_EQ(w.protectedProcesses.size(), 42u);
   EXPECT_TRUE(w.protectedProcesses.count("memory compression"));
   EXPECT_EQ(w.helperNames.size(), 21u);
   EXPECT_EQ(w.helperNames.at("steamwebhelper.exe"), "Steam (window helper)");
 
-  const auto& l = app::linuxNameTables();
-  EXPECT_EQ(app::knownName(l, "python3.12"), "python");
-  EXPECT_EQ(app::knownName(l, "ollama_llama_server"), "ollama");
+  const auto& l = boosting::linuxNameTables();
+  EXPECT_EQ(boosting::knownName(l, "python3.12"), "python");
+  EXPECT_EQ(boosting::knownName(l, "ollama_llama_server"), "ollama");
   EXPECT_TRUE(l.protectedProcesses.count("systemd"));
   EXPECT_TRUE(l.protectedProcesses.count("quorvane"));
   // Every table key is lower case, as lookups lower-case the name first.

@@ -508,7 +508,7 @@ TEST(BoostStory, ABoostOverMidnightCountsItsSecondsForTheNewDay) {
 }
 
 TEST(BoostStory, WithoutProcessOrPowerControlABoostChangesNothing) {
-  AppRig rig(app::windowsNameTables(), /*withBoosting=*/false);
+  AppRig rig(boosting::windowsNameTables(), /*withBoosting=*/false);
   EXPECT_FALSE(rig.a->canBoost());
   rig.start(200, "other.exe");
   rig.load(200, 20);

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/settings_store.h"
+#include "boost/power_record.h"
+#include "settings/settings_store.h"
 #include "fakes/fake_power.h"
 #include "fakes/fake_process_control.h"
 #include "unit/app/settings_samples.h"
@@ -31,7 +32,7 @@ Proc proc(uint32_t pid, const std::string& name, double cpu = 0, uint32_t sessio
 class BoosterTest : public ::testing::Test {
  protected:
   BoosterTest()
-      : store(folder.str()), booster(control, power, app::windowsNameTables()) {
+      : store(folder.str()), booster(control, power, boosting::windowsNameTables()) {
     app::useSettingsStore(&store);
   }
   ~BoosterTest() override { app::useSettingsStore(nullptr); }
@@ -148,7 +149,7 @@ TEST_F(BoosterTest, EndRestoresEverythingOnlyForProcessesStillAlive) {
   booster.holdBack({proc(51, "game.exe", 10, 1, 7)}, nullptr);
   booster.calmHelpers({proc(52, "dropbox.exe")}, nullptr);
   booster.keepAwake(true);
-  EXPECT_EQ(booster.setPowerMode(), "Power mode set to Best performance");
+  EXPECT_EQ(booster.setPowerMode()->message, "Power mode set to Best performance");
   booster.active = true;
 
   control.calls.clear();
@@ -161,30 +162,40 @@ TEST_F(BoosterTest, EndRestoresEverythingOnlyForProcessesStillAlive) {
 }
 
 TEST_F(BoosterTest, PowerModeChangesOncePerBoostAndIsRecordedUntilRestored) {
-  EXPECT_EQ(booster.setPowerMode(), "Power mode set to Best performance");
-  EXPECT_EQ(app::getSettings().PowerRestore, "balanced-guid");
-  EXPECT_EQ(booster.setPowerMode(), "");
-  EXPECT_EQ(std::count(power.calls.begin(), power.calls.end(), "best"), 1);
-  booster.restorePowerMode();
+  auto made = booster.setPowerMode();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->message, "Power mode set to Best performance");
+  // The Booster only acts; the record for a crash is its caller's.
   EXPECT_EQ(app::getSettings().PowerRestore, "");
+  boosting::recordPowerChange(made);
+  EXPECT_EQ(app::getSettings().PowerRestore, "balanced-guid");
+  EXPECT_FALSE(booster.setPowerMode());
+  EXPECT_EQ(std::count(power.calls.begin(), power.calls.end(), "best"), 1);
+  auto restored = booster.restorePowerMode();
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->restoreMode, "balanced-guid");
   EXPECT_EQ(power.calls.back(), "restore balanced-guid|");
+  boosting::forgetPowerChange(restored);
+  EXPECT_EQ(app::getSettings().PowerRestore, "");
   // Nothing saved: restoring does nothing at all.
   power.calls.clear();
-  booster.restorePowerMode();
+  EXPECT_FALSE(booster.restorePowerMode());
   EXPECT_TRUE(power.calls.empty());
 }
 
 TEST_F(BoosterTest, AlreadyBestPerformanceChangesNothingAndRestoresNothing) {
   power.nextChange.reset();
-  EXPECT_EQ(booster.setPowerMode(), "");
-  booster.restorePowerMode();
+  auto made = booster.setPowerMode();
+  EXPECT_FALSE(made);
+  boosting::recordPowerChange(made);
+  EXPECT_FALSE(booster.restorePowerMode());
   EXPECT_EQ(power.calls, std::vector<std::string>{"best"});
   EXPECT_EQ(app::getSettings().PowerRestore, "");
 }
 
 TEST_F(BoosterTest, AChangeTheSystemUndoesItselfIsNotRecordedForACrash) {
   power.nextChange = os::PowerChange{"Power mode set to Best performance", "", "", 77};
-  booster.setPowerMode();
+  boosting::recordPowerChange(booster.setPowerMode());
   EXPECT_EQ(app::getSettings().PowerRestore, "");
   EXPECT_EQ(app::getSettings().PlanRestore, "");
   EXPECT_FALSE(std::filesystem::exists(store.filePath()));
@@ -227,7 +238,7 @@ TEST(UniqueNames, EachNameOnceThroughTheTable) {
   boosting::SavedMap saved = {{1, {1, 0, "OneDrive.exe", 0}},
                               {2, {2, 0, "onedrive.exe", 0}},
                               {3, {3, 0, "other.exe", 0}}};
-  auto names = boosting::uniqueNames(saved, &app::windowsNameTables().helperNames);
+  auto names = boosting::uniqueNames(saved, &boosting::windowsNameTables().helperNames);
   EXPECT_EQ(names, (std::vector<std::string>{"OneDrive", "other.exe"}));
   names = boosting::uniqueNames(saved, nullptr);
   EXPECT_EQ(names.size(), 3u);

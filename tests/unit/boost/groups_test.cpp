@@ -109,7 +109,7 @@ TEST(AppGroupBands, BusyAndIdle) {
 }
 
 TEST(GroupsOnLinux, LinuxAliasesAndOwnSessionByUser) {
-  AppRig rig(app::linuxNameTables());
+  AppRig rig(boosting::linuxNameTables());
   rig.a->session = 1000;
   auto groups = rig.a->buildGroups({proc(70, "python3.12", 20, 0, 1, 1000),
                                     proc(71, "python3", 20, 0, 2, 1000),

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "fakes/manual_clock.h"
 #include "learn/app_prefs.h"
 #include "learn/boost_wait.h"

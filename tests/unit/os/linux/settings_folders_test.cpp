@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "unit/app/settings_samples.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "app/settings_json.h"
-#include "app/settings_store.h"
+#include "settings/settings_json.h"
+#include "settings/settings_store.h"
 #include "unit/app/settings_samples.h"
 #include "util/paths.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace app {
+namespace boosting {
 
 struct NameTables {
   std::map<std::string, std::string> processAliases;
@@ -24,4 +24,4 @@ const NameTables& linuxNameTables();
 // The name a process is grouped and known under: its lower-case name after the aliases.
 std::string knownName(const NameTables& t, const std::string& exeName);
 
-}  // namespace app
+}  // namespace boosting

@@ -1,8 +1,8 @@
-#include "app/name_tables.h"
+#include "boost/name_tables.h"
 
 #include "util/strings.h"
 
-namespace app {
+namespace boosting {
 
 const NameTables& windowsNameTables() {
   static const NameTables t{
@@ -119,4 +119,4 @@ std::string knownName(const NameTables& t, const std::string& exeName) {
   return it == t.processAliases.end() ? key : it->second;
 }
 
-}  // namespace app
+}  // namespace boosting

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 namespace app {
 
@@ -53,6 +53,14 @@ class SettingsStore {
     std::lock_guard<std::mutex> lock(mu_);
     return f(settings_);
   }
+
+  // Holds the save lock: no save is under way while the lock lives, and none starts.
+  // Quit takes it before the process ends, so the file is never left half written.
+  std::unique_lock<std::mutex> holdSaves() { return std::unique_lock<std::mutex>(saveMu_); }
+
+  // Called in each save after the new file is written and before it replaces the old one
+  // (tests stop a save half way with it).
+  std::function<void()> betweenWriteAndReplace;
 
   const std::string& folder() const { return folder_; }
   std::string filePath() const;

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "start/startup.h"
 
 #include "api/http_server.h"
 #include "api/server.h"
@@ -7,16 +7,17 @@
 #include "app/app.h"
 #include "app/quit.h"
 #include "app/runtime.h"
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "app/single_instance.h"
 #include "app/start_entry.h"
 #include "app/switches.h"
-#include "boost/booster.h"
+#include "boost/power_record.h"
 #include "api/embedded_files.h"
 #include "os/basics.h"
 #include "os/registry.h"
 #include "shell/app_windows.h"
 #include "shell/tray_tooltip.h"
+#include "start/subsystems.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -86,7 +87,9 @@ shell::AppWindows& makeAppWindows(os::Platform& p, util::Clock& clock, const std
   };
   if (os::Tray* tray = p.tray.get())
     s.balloon = [tray](const std::string& title, const std::string& text) { tray->balloon(title, text); };
-  s.startTask = util::startTask;
+  s.startTask = [](std::string name, std::function<void()> job) {
+    util::startTask(std::move(name), std::move(job));
+  };
   static shell::AppWindows windows(std::move(s));
   return windows;
 }
@@ -153,8 +156,13 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
     };
   }
 
+  // Two owners of one action, route, section or tab stop the program here, loudly.
+  start::registerSubsystems(util::subsystems(), server);
+  app.subsystems = &util::subsystems();
+  util::subsystems().runStartSteps();
+
   if (!api::serve(server, bound.listener)) return 0;
-  util::startTask("tick", [&app] { app.run(); });
+  util::startTask("tick", [&app](const util::StopToken& stop) { app.run(stop); });
 
   rt.tray = makeTrayActions(platform, server, app, windows);
 
@@ -167,7 +175,8 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
 
   startTray(platform, app);
   if (!sw.background) util::startTask("open window", [&windows] { windows.openAppWindow(); });
-  util::startTask("window watch", [&windows] { windows.watchWindowClosed(); });
+  util::startTask("window watch",
+                  [&windows](const util::StopToken& stop) { windows.watchWindowClosed(stop); });
 
   // Everything runs on tasks from here on; the process ends in quitApp.
   for (;;) clock.sleep(std::chrono::hours(24));

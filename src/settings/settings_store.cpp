@@ -1,11 +1,11 @@
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
 #include <atomic>
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/settings_json.h"
+#include "settings/settings_json.h"
 #include "os/basics.h"
 #include "util/paths.h"
 
@@ -83,7 +83,9 @@ void SettingsStore::save() {
   std::error_code ec;
   std::filesystem::create_directories(util::fsPath(folder_), ec);
   std::string tmp = tempPath();
-  if (os::writeFileSynced(tmp, text)) os::replaceFile(tmp, filePath());
+  if (!os::writeFileSynced(tmp, text)) return;
+  if (betweenWriteAndReplace) betweenWriteAndReplace();
+  os::replaceFile(tmp, filePath());
 }
 
 namespace {

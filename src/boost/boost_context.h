@@ -1,0 +1,48 @@
+#pragma once
+// Everything the boost rules work with besides their own state: this tick's figures and
+// applications, and the facilities they act through. The App record builds one for each
+// call, so the rules read no global and reach nothing above this folder.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "boost/app_group.h"
+#include "boost/booster.h"
+#include "boost/name_tables.h"
+#include "monitor/hardware.h"
+#include "monitor/process_details.h"
+#include "monitor/process_monitor.h"
+#include "monitor/system_stats.h"
+#include "os/power.h"
+#include "util/clock.h"
+
+namespace boosting {
+
+using LogLine = std::function<void(const std::string& icon, const std::string& text)>;
+using TrayUpdate = std::function<void(bool boosting, const std::string& tip)>;
+
+struct BoostContext {
+  util::Clock& clock;
+  Booster& booster;
+  const NameTables& names;
+  const monitor::ProcessMonitor& procs;
+  monitor::ProcessDetails& details;
+  const monitor::Hardware& hw;
+  os::Power& power;
+  const std::vector<AppGroup>& groups;  // this tick's applications, busiest first
+  const monitor::SystemStats& stats;    // the latest system sample
+  uint32_t session = 0;                 // the program's own session
+  LogLine log;
+  const TrayUpdate& trayUpdate;  // may be empty
+
+  util::MonoTime now() const { return clock.monotonic(); }
+  AliveTest aliveTest() const {
+    return [table = &procs](uint32_t pid, int64_t createTime) {
+      auto p = table->get(pid);
+      return p && p->CreateTime == createTime;
+    };
+  }
+};
+
+}  // namespace boosting
