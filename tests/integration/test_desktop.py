@@ -14,7 +14,7 @@ import unittest
 import dbus
 import dbusmock
 
-from harness import Profile, Program
+from harness import Profile, Program, unavailable
 
 WIDTH, HEIGHT = 1920, 1080
 BROWSER = shutil.which("chromium")
@@ -78,7 +78,7 @@ class DesktopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not all((BROWSER, shutil.which("Xvfb"), shutil.which("openbox"), shutil.which("wmctrl"))):
-            raise unittest.SkipTest("needs chromium, Xvfb, openbox and wmctrl (scripts/setup installs them)")
+            unavailable("needs chromium, Xvfb, openbox and wmctrl (scripts/setup installs them)")
         cls.cleanups = []
         n = free_display()
         cls.display = f":{n}"

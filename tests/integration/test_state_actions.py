@@ -56,7 +56,7 @@ class StateAndActionsTest(unittest.TestCase):
                                       "learned": {BUSY_NAME: {"name": BUSY_TITLE, "picked": 10}}})
         exe = self.copy_of("yes", BUSY_NAME)
         for _ in range(os.cpu_count() or 1):
-            self.children.append(subprocess.Popen([exe], stdout=subprocess.DEVNULL))
+            self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
         p = self.start()
 
         def target():
@@ -102,6 +102,7 @@ class StateAndActionsTest(unittest.TestCase):
         self.assertEqual(p.action("workload.set", value="GPU"), {"ok": True, "message": ""})
         self.assertEqual(p.state()["boost"]["workloadChoice"], "gpu")
 
+        # Long enough a boost for its time to count in whole seconds.
         time.sleep(1.2)
         self.assertEqual(p.action("boost.toggle"), {"ok": True, "message": ""})
         b = p.state()["boost"]
@@ -199,7 +200,7 @@ class StateAndActionsTest(unittest.TestCase):
 
     def test_app_close_asks_the_program_to_end(self):
         exe = self.copy_of("sleep", CLOSE_NAME)
-        child = subprocess.Popen([exe, "300"])
+        child = self.profile.spawn([exe, "300"])
         self.children.append(child)
         p = self.start()
         self.assertEqual(p.action("app.close", key="qvnosuchapp"),
