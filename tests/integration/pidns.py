@@ -105,8 +105,10 @@ def _modes():
     if os.geteuid() == 0:
         return [(["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"],
                  ["--pid", "--mount"])]
-    return [(["unshare", "--user", "--map-current-user", "--pid", "--fork", "--mount-proc",
-              "--kill-child"], ["--user", "--preserve-credentials", "--pid", "--mount"])]
+    # Its PID 1 keeps the namespace's capabilities, to set where the pids start.
+    return [(["unshare", "--user", "--map-current-user", "--keep-caps", "--pid", "--fork",
+              "--mount-proc", "--kill-child"],
+             ["--user", "--preserve-credentials", "--pid", "--mount"])]
 
 
 _unavailable = None  # why no namespace can be made here, once found out

@@ -96,8 +96,13 @@ class BoostAsRootTest(BoostFixture):
         self.assertTrue(wait_for(lambda: procinfo.nice(helper.pid) == 19, 10),
                         "the helper was not calmed")
         self.assertEqual(procinfo.policy(helper.pid), os.SCHED_BATCH)
-        # An idle app that is neither target nor helper is left alone (it ran before the
-        # helper the program has just found, so the program has seen it too).
+        # An idle app that is neither target nor helper is left alone, though the program
+        # has seen it: it ran before the helper just found, and it is offered as a choice
+        # (alone with the test's processes, every app is among the choices).
+        if self.profile.namespace.active:
+            offered = lambda: any(c["key"] == "qvquietapp"
+                                  for c in self.program.state()["boost"].get("choices", []))
+            self.assertTrue(wait_for(offered, 10), "the program never saw the idle app")
         self.assert_untouched(quiet, "idle app")
         return target, back, helper
 

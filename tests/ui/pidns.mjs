@@ -55,7 +55,7 @@ function modes() {
     return [{ make: ['--pid', '--fork', '--mount-proc', '--kill-child'], enter: ['--pid', '--mount'] }];
   }
   return [{
-    make: ['--user', '--map-current-user', '--pid', '--fork', '--mount-proc', '--kill-child'],
+    make: ['--user', '--map-current-user', '--keep-caps', '--pid', '--fork', '--mount-proc', '--kill-child'],
     enter: ['--user', '--preserve-credentials', '--pid', '--mount'],
   }];
 }
