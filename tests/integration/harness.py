@@ -16,6 +16,12 @@ BIN = os.environ.get("QUORVANE_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "linux", "quorvane")
 BIN = os.path.abspath(BIN)
 
+# Copies of a busy program enough for it to count as busy (an eighth of the machine) even
+# while other work takes every core: each copy runs in a session of its own, and the
+# scheduler shares a crowded processor between sessions. Not more, so that the boosted
+# copies leave the rest of the test's processes their share too.
+BUSY_COPIES = max(2, (os.cpu_count() or 2) // 2)
+
 
 def unavailable(why):
     """Skips what needs something this machine lacks; in CI, where scripts/setup installs

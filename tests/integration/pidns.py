@@ -168,7 +168,10 @@ class Namespace:
         raise OSError(f"no NSpid for {pid}")
 
     def spawn(self, args, uid=None, **popen_kwargs):
-        """Starts args inside the namespace (as uid when given, without extra groups)."""
+        """Starts args inside the namespace (as uid when given, without extra groups), in a
+        session of its own: the program changes the scheduling group of a boosted program's
+        session, which must not be the test run's, and under load the scheduler shares the
+        processor between sessions first."""
         if not self.active:
             demote = None
             if uid is not None:
@@ -176,13 +179,13 @@ class Namespace:
                     os.setgroups([])
                     os.setgid(uid)
                     os.setuid(uid)
-            p = subprocess.Popen(args, preexec_fn=demote, **popen_kwargs)
+            p = subprocess.Popen(args, preexec_fn=demote, start_new_session=True, **popen_kwargs)
             return Process(p, p.pid)
         ids = [f"--setuid={uid}", f"--setgid={uid}"] if uid is not None else []
         # Entering the mount namespace moves to its root: stay where the test would have run.
         wd = os.path.abspath(popen_kwargs.get("cwd") or os.getcwd())
         launcher = subprocess.Popen(["nsenter", f"--target={self.pid}", *self.enter, *ids,
-                                     f"--wd={wd}", "--", *args], **popen_kwargs)
+                                     f"--wd={wd}", "--", "setsid", *args], **popen_kwargs)
         try:
             return Process(launcher, _wait_child(launcher, "nsenter"))
         except OSError:

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Profile, Program, wait_for
+from harness import BUSY_COPIES, Profile, Program, wait_for
 from procinfo import scheduling
 
 # A copy of a program that only burns processor time, under a name no other process has,
@@ -55,8 +55,7 @@ class AutopilotTest(unittest.TestCase):
     def start_busy(self):
         exe = os.path.join(self.profile.root, BUSY_NAME)
         shutil.copy(shutil.which("yes"), exe)
-        # Enough copies to be the busiest application even on a machine with many cores.
-        for _ in range(os.cpu_count() or 1):
+        for _ in range(BUSY_COPIES):
             self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
         self.before = {c.pid: scheduling(c.pid) for c in self.children}
 

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import procinfo
-from harness import Profile, Program, end_test_run, unavailable, wait_for
+from harness import BUSY_COPIES, Profile, Program, end_test_run, unavailable, wait_for
 
 # An unprivileged user with no account: not a system account, so its processes
 # count as a user session of their own.
@@ -75,7 +75,7 @@ class BoostAsRootTest(BoostFixture):
 
     def boost_running(self):
         """The busy app is raised, the background app held back and the helper calmed."""
-        target = self.spawn("qvtargetapp", 2)
+        target = self.spawn("qvtargetapp", BUSY_COPIES)
         quiet = self.spawn("qvquietapp")[0]
         self.start_program()
         # Autopilot: busy for 5 s, then the boost starts.
@@ -130,7 +130,7 @@ class BoostAsUserTest(BoostFixture):
     uid = UNPRIVILEGED
 
     def test_only_reversible_changes_and_all_undone(self):
-        target = self.spawn("qvtargetapp", 2)
+        target = self.spawn("qvtargetapp", BUSY_COPIES)
         self.start_program()
         # The target can't be raised without privilege; the boost still starts and
         # holds back busy background apps by the reversible means alone.

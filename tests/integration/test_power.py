@@ -7,7 +7,7 @@ import signal
 import subprocess
 import unittest
 
-from harness import Profile, Program, unavailable, wait_for
+from harness import BUSY_COPIES, Profile, Program, unavailable, wait_for
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures")
 SERVICE = "org.freedesktop.UPower.PowerProfiles"
@@ -36,7 +36,7 @@ class PowerModeTest(unittest.TestCase):
         os.makedirs(os.path.dirname(self.profile.settings_path))
         with open(self.profile.settings_path, "w") as f:
             json.dump({"learned": {"qvpowerapp": {"name": "Qvpowerapp", "picked": 10}}}, f)
-        for _ in range(2):
+        for _ in range(BUSY_COPIES):
             self.procs.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL,
                                                  stderr=subprocess.DEVNULL))
         self.program = None

@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import Profile, Program, end_test_run, wait_for
+from harness import BUSY_COPIES, Profile, Program, end_test_run, wait_for
 
 # A copy of a program that only burns processor time, under a name no other process has.
 BUSY_NAME = "qvstatebusy"
@@ -55,7 +55,7 @@ class StateAndActionsTest(unittest.TestCase):
         write_settings(self.profile, {"autopilot": False,
                                       "learned": {BUSY_NAME: {"name": BUSY_TITLE, "picked": 10}}})
         exe = self.copy_of("yes", BUSY_NAME)
-        for _ in range(os.cpu_count() or 1):
+        for _ in range(BUSY_COPIES):
             self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
         p = self.start()
 

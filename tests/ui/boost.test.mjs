@@ -2,6 +2,7 @@
 // button, the target and workload menus, the settings card and its heat-limit list.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -50,8 +51,12 @@ describe('Boost tab', () => {
     fs.mkdirSync(bin);
     fs.copyFileSync('/usr/bin/yes', path.join(bin, BUSY));
     fs.chmodSync(path.join(bin, BUSY), 0o755);
-    // Two processes: one core's worth is only just "busy" on a machine with eight.
-    busy = await Promise.all([0, 1].map(() => profile.spawn(path.join(bin, BUSY), [], { stdio: 'ignore' })));
+    // Copies enough to count as busy (an eighth of the machine) even while other work takes every
+    // core: each runs in a session of its own, and the scheduler shares a crowded processor
+    // between sessions.
+    const copies = Math.max(2, Math.floor(os.cpus().length / 2));
+    busy = await Promise.all(Array.from({ length: copies },
+      () => profile.spawn(path.join(bin, BUSY), [], { stdio: 'ignore' })));
     const section = await boostState();
     assert.ok(section);
     // Other busy programs may run on the machine: pick ours as the user would, from

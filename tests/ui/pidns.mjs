@@ -125,16 +125,19 @@ export class Namespace {
     unavailable = reason;
   }
 
-  // Starts file inside the namespace. Returns { proc, pid }: proc is the launcher, whose exit
-  // mirrors the started program's; pid is the program's own pid, seen from outside.
+  // Starts file inside the namespace, in a session of its own: the program changes the
+  // scheduling group of a boosted program's session, which must not be the test run's, and under
+  // load the scheduler shares the processor between sessions first. Returns { proc, pid }: proc
+  // is the launcher, whose exit mirrors the started program's; pid is the program's own pid,
+  // seen from outside.
   async spawn(file, args, options = {}) {
     if (!(await this.start())) {
-      const proc = spawn(file, args, options);
+      const proc = spawn(file, args, { ...options, detached: true });
       return { proc, pid: proc.pid };
     }
     // Entering the mount namespace moves to its root: stay where the test would have run.
     const wd = options.cwd || process.cwd();
-    const proc = spawn('nsenter', [`--target=${this.pid}`, ...this.enter, `--wd=${wd}`, '--', file, ...args], options);
+    const proc = spawn('nsenter', [`--target=${this.pid}`, ...this.enter, `--wd=${wd}`, '--', 'setsid', file, ...args], options);
     try {
       return { proc, pid: await childOf(proc, 'nsenter') };
     } catch (e) {
