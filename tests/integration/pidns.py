@@ -49,14 +49,15 @@ def children(pid):
 
 
 def _wait_child(launcher, what, timeout=20.0):
-    """The one child a launcher (unshare --fork or nsenter) starts, once it exists."""
+    """The one child a launcher (unshare --fork or nsenter) starts, once it exists; None when
+    the launcher has already ended, as it does once a short-lived child has ended."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         found = children(launcher.pid)
         if found:
             return found[0]
         if launcher.poll() is not None:
-            raise OSError(f"{what} ended with {launcher.returncode} before starting its child")
+            return None
         time.sleep(0.01)
     raise OSError(f"{what} started no child within {timeout} s")
 
@@ -66,7 +67,7 @@ class Process:
 
     def __init__(self, launcher, pid):
         self.launcher = launcher
-        self.pid = pid
+        self.pid = pid  # None when it had ended before it was seen
 
     @property
     def stdout(self):
@@ -144,9 +145,10 @@ class Namespace:
                 errors.append(str(e))
                 continue
             if init.stdout.readline() == b"ready\n":
-                self.init, self.enter = init, enter
-                self.pid = _wait_child(init, "unshare")
-                return
+                pid = _wait_child(init, "unshare")
+                if pid is not None:
+                    self.init, self.enter, self.pid = init, enter, pid
+                    return
             init.wait()
             errors.append(init.stderr.read().decode(errors="replace").strip())
         reason = "; ".join(errors) or "unshare failed"

@@ -167,7 +167,7 @@ export class Program {
   }
 
   signal(name) {
-    if (!this.running) return;
+    if (!this.running || !this.pid) return;
     try { process.kill(this.pid, name); } catch (e) { /* already gone */ }
   }
 

@@ -36,15 +36,14 @@ function children(pid) {
   }
 }
 
-// The one child a launcher (unshare --fork or nsenter) starts, once it exists.
+// The one child a launcher (unshare --fork or nsenter) starts, once it exists; null when the
+// launcher has already ended, as it does once a short-lived child has ended.
 async function childOf(launcher, what, timeout = 20000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const found = children(launcher.pid);
     if (found.length) return found[0];
-    if (launcher.exitCode !== null || launcher.signalCode !== null) {
-      throw new Error(`${what} ended before starting its child`);
-    }
+    if (launcher.exitCode !== null || launcher.signalCode !== null) return null;
     if (Date.now() > deadline) throw new Error(`${what} started no child within ${timeout} ms`);
     await sleep(10);
   }
@@ -107,6 +106,7 @@ export class Namespace {
         init.stdout.unref?.();
         init.stderr.unref?.();
         this.pid = await childOf(init, 'unshare');
+        if (this.pid === null) throw new Error('the namespace ended as it started');
         this.init = init;
         this.enter = enter;
         open.add(this.pid);
