@@ -86,13 +86,14 @@ class DesktopTest(unittest.TestCase):
                                      "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         cls.cleanups.append(cls.xvfb)
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10, "the X server")
+        # Generous limits: on a crowded machine the servers take their time to come up.
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 30, "the X server")
         cls.x = X(cls.display)
         cls.wm = subprocess.Popen(["openbox", "--sm-disable"], env=cls.x.env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.cleanups.append(cls.wm)
         wait_for(lambda: "window id" in cls.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 10, "the window manager")
+                 30, "the window manager")
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
