@@ -80,6 +80,8 @@ class DesktopTest(unittest.TestCase):
         if not all((BROWSER, shutil.which("Xvfb"), shutil.which("openbox"), shutil.which("wmctrl"))):
             unavailable("needs chromium, Xvfb, openbox and wmctrl (scripts/setup installs them)")
         cls.cleanups = []
+        # Runs even when this setup fails half-way, which skips tearDownClass.
+        cls.addClassCleanup(cls.end_servers)
         n = free_display()
         cls.display = f":{n}"
         cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
@@ -117,7 +119,7 @@ class DesktopTest(unittest.TestCase):
         cls.notifier = dbus.Interface(notify_obj, dbusmock.MOCK_IFACE)
 
     @classmethod
-    def tearDownClass(cls):
+    def end_servers(cls):
         for p in reversed(getattr(cls, "cleanups", [])):
             p.terminate()
             try:
