@@ -7,11 +7,28 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.parse
+
+from pidns import Namespace
 
 BIN = os.environ.get("QUORVANE_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "linux", "quorvane")
 BIN = os.path.abspath(BIN)
+
+# Copies of a busy program enough for it to count as busy (an eighth of the machine) even
+# while other work takes every core: each copy runs in a session of its own, and the
+# scheduler shares a crowded processor between sessions. Not more, so that the boosted
+# copies leave the rest of the test's processes their share too.
+BUSY_COPIES = max(2, (os.cpu_count() or 2) // 2)
+
+
+def unavailable(why):
+    """Skips what needs something this machine lacks; in CI, where scripts/setup installs
+    every tool and the tests run as root, that is a failure instead."""
+    if os.environ.get("CI") == "true":
+        raise AssertionError("CI lacks what this test needs: " + why)
+    raise unittest.SkipTest(why)
 
 
 def build_version():
@@ -35,9 +52,11 @@ def wait_for(check, timeout=20.0, every=0.2):
 
 
 class Profile:
-    """A private HOME with its XDG folders, so each test has its own settings and lock."""
+    """A private HOME with its XDG folders, so each test has its own settings and lock, and a
+    process table of its own, shared by the programs and children the test starts."""
 
     def __init__(self):
+        self.namespace = Namespace()
         self.root = tempfile.mkdtemp(prefix="quorvane-it-")
         self.home = os.path.join(self.root, "home")
         self.runtime = os.path.join(self.root, "run")
@@ -62,16 +81,21 @@ class Profile:
     def url_path(self):
         return os.path.join(self.runtime, "quorvane", "url")
 
+    def spawn(self, args, uid=None, **popen_kwargs):
+        """Starts a process the program can see (as uid when given)."""
+        return self.namespace.spawn(args, uid=uid, **popen_kwargs)
+
     def cleanup(self):
+        self.namespace.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
 class Program:
-    def __init__(self, profile, args=("--background",), binary=BIN, preexec_fn=None):
+    def __init__(self, profile, args=("--background",), binary=BIN, uid=None):
         self.profile = profile
-        self.proc = subprocess.Popen([binary, *args], env=profile.env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, preexec_fn=preexec_fn)
+        self.proc = profile.spawn([binary, *args], uid=uid, env=profile.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
         self.url = None
         self.port = None
         self.token = None

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import VERSION, Profile, Program
+from harness import BUSY_COPIES, VERSION, Profile, Program, wait_for
 from procinfo import scheduling
 
 # A copy of a program that only burns processor time, under a name no other process has,
@@ -55,9 +55,8 @@ class AutopilotTest(unittest.TestCase):
     def start_busy(self):
         exe = os.path.join(self.profile.root, BUSY_NAME)
         shutil.copy(shutil.which("yes"), exe)
-        # Enough copies to be the busiest application even on a machine with many cores.
-        for _ in range(os.cpu_count() or 1):
-            self.children.append(subprocess.Popen([exe], stdout=subprocess.DEVNULL))
+        for _ in range(BUSY_COPIES):
+            self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
         self.before = {c.pid: scheduling(c.pid) for c in self.children}
 
     def test_busy_program_is_boosted_and_its_time_counted_at_quit(self):
@@ -66,22 +65,22 @@ class AutopilotTest(unittest.TestCase):
         p = Program(self.profile).wait_ready()
         started = time.monotonic()
         try:
-            entry = {}
-            while time.monotonic() - started < 30:
+            def learned():
                 entry = (saved_settings(self.profile).get("learned") or {}).get(BUSY_NAME) or {}
-                if entry.get("boosts", 0) >= 1:
-                    break
-                time.sleep(0.2)
+                return entry if entry.get("boosts", 0) >= 1 else None
+            entry = wait_for(learned, 30) or {}
             self.assertGreaterEqual(entry.get("boosts", 0), 1, p.output())
             # Not before it has worked hard for the usual five seconds.
             self.assertGreaterEqual(time.monotonic() - started, 5)
             self.assertEqual(entry.get("manual"), 0)
             self.assertEqual(entry.get("name"), "Qvbusyapp")
-            time.sleep(1.5)
             if os.geteuid() == 0:
                 # Raised for real while boosting (without the right, nothing is changed).
-                for c in self.children:
-                    self.assertEqual(scheduling(c.pid)["nice"], -5, c.pid)
+                raised = lambda: all(scheduling(c.pid)["nice"] == -5 for c in self.children)
+                self.assertTrue(wait_for(raised, 10),
+                                {c.pid: scheduling(c.pid) for c in self.children})
+            # Long enough a boost for its time to count in whole seconds.
+            time.sleep(1.5)
         finally:
             p.stop()  # SIGTERM: the program ends the boost before it exits
         for c in self.children:
@@ -96,11 +95,10 @@ class AutopilotTest(unittest.TestCase):
         self.start_busy()
         p = Program(self.profile).wait_ready()
         try:
-            started = time.monotonic()
-            while time.monotonic() - started < 30:
-                if saved_settings(self.profile).get("stats", {}).get("boosts", 0) >= 1:
-                    break
-                time.sleep(0.2)
+            self.assertTrue(wait_for(
+                lambda: saved_settings(self.profile).get("stats", {}).get("boosts", 0) >= 1, 30),
+                "autopilot never boosted the busy program")
+            # Long enough a boost for its time to count in whole seconds.
             time.sleep(1.2)
             # Answered only once the boost has ended and its time is counted.
             self.assertEqual(send_control(self.profile, "endsession"), "ok\n")
@@ -118,12 +116,32 @@ class AutopilotTest(unittest.TestCase):
         try:
             self.assertTrue(p.action("setting.set", key="autopilot", value=False)["ok"])
             self.start_busy()
-            time.sleep(8)
+
+            def watched():
+                b = p.state()["boost"]
+                t = b.get("target") or {}
+                return b if t.get("key") == BUSY_NAME and t.get("working") else None
+            # The program sees the busy program as the one it would boost.
+            b = wait_for(watched, 30)
+            self.assertTrue(b, p.state()["boost"].get("target"))
+            self.assertEqual(b["autopilot"]["status"], "Off")
+            # For longer than the five seconds of hard work after which autopilot boosts.
+            seen = time.monotonic()
+            while time.monotonic() - seen < 7:
+                b = p.state()["boost"]
+                self.assertIs(b["active"], False)
+                self.assertEqual(b["autopilot"]["status"], "Off")
+                time.sleep(0.2)
+            self.assertTrue(watched(), "the program stopped watching the busy program")
+            saved = saved_settings(self.profile)
+            self.assertNotIn(BUSY_NAME, saved.get("learned") or {})
+            self.assertEqual(saved["stats"]["boosts"], 0)
+            # The same program is boosted as soon as autopilot is back on.
+            self.assertTrue(p.action("setting.set", key="autopilot", value=True)["ok"])
+            self.assertTrue(wait_for(lambda: p.state()["boost"]["active"], 20),
+                            "autopilot on did not boost the busy program")
         finally:
             p.stop()
-        saved = saved_settings(self.profile)
-        self.assertNotIn(BUSY_NAME, saved.get("learned") or {})
-        self.assertEqual(saved["stats"]["boosts"], 0)
 
 
 if __name__ == "__main__":

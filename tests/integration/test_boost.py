@@ -4,11 +4,10 @@ import os
 import shutil
 import signal
 import subprocess
-import time
 import unittest
 
 import procinfo
-from harness import Profile, Program, end_test_run, wait_for
+from harness import BUSY_COPIES, Profile, Program, end_test_run, unavailable, wait_for
 
 # An unprivileged user with no account: not a system account, so its processes
 # count as a user session of their own.
@@ -21,7 +20,7 @@ class BoostFixture(unittest.TestCase):
 
     def setUp(self):
         if self.uid is not None and os.geteuid() != 0:
-            self.skipTest("needs root to start processes as another user")
+            unavailable("needs root to start processes as another user")
         self.profile = Profile()
         self.bin = os.path.join(self.profile.root, "bin")
         os.makedirs(self.bin)
@@ -50,22 +49,15 @@ class BoostFixture(unittest.TestCase):
     def tearDown(self):
         end_test_run(self.program, self.children, self.profile)
 
-    def _demote(self):
-        if self.uid is not None:
-            os.setgroups([])
-            os.setgid(self.uid)
-            os.setuid(self.uid)
-
     def spawn(self, name, count=1):
         args = {"qvtargetapp": [], "qvbackapp": [], "dropbox": ["600"], "qvquietapp": ["600"]}[name]
-        procs = [subprocess.Popen([os.path.join(self.bin, name), *args], stdout=subprocess.DEVNULL,
-                                  preexec_fn=self._demote) for _ in range(count)]
+        procs = [self.profile.spawn([os.path.join(self.bin, name), *args], uid=self.uid,
+                                    stdout=subprocess.DEVNULL) for _ in range(count)]
         self.children += procs
         return procs
 
     def start_program(self):
-        preexec = self._demote if self.uid is not None else None
-        self.program = Program(self.profile, preexec_fn=preexec).wait_ready()
+        self.program = Program(self.profile, uid=self.uid).wait_ready()
         return self.program
 
     def assert_untouched(self, proc, what):
@@ -79,11 +71,11 @@ class BoostAsRootTest(BoostFixture):
     def setUp(self):
         super().setUp()
         if os.geteuid() != 0:
-            self.skipTest("raising a priority needs root here")
+            unavailable("raising a priority needs root here")
 
     def boost_running(self):
         """The busy app is raised, the background app held back and the helper calmed."""
-        target = self.spawn("qvtargetapp", 2)
+        target = self.spawn("qvtargetapp", BUSY_COPIES)
         quiet = self.spawn("qvquietapp")[0]
         self.start_program()
         # Autopilot: busy for 5 s, then the boost starts.
@@ -104,7 +96,13 @@ class BoostAsRootTest(BoostFixture):
         self.assertTrue(wait_for(lambda: procinfo.nice(helper.pid) == 19, 10),
                         "the helper was not calmed")
         self.assertEqual(procinfo.policy(helper.pid), os.SCHED_BATCH)
-        # An idle app that is neither target nor helper is left alone.
+        # An idle app that is neither target nor helper is left alone, though the program
+        # has seen it: it ran before the helper just found, and it is offered as a choice
+        # (alone with the test's processes, every app is among the choices).
+        if self.profile.namespace.active:
+            offered = lambda: any(c["key"] == "qvquietapp"
+                                  for c in self.program.state()["boost"].get("choices", []))
+            self.assertTrue(wait_for(offered, 10), "the program never saw the idle app")
         self.assert_untouched(quiet, "idle app")
         return target, back, helper
 
@@ -132,12 +130,12 @@ class BoostAsUserTest(BoostFixture):
     uid = UNPRIVILEGED
 
     def test_only_reversible_changes_and_all_undone(self):
-        target = self.spawn("qvtargetapp", 2)
+        target = self.spawn("qvtargetapp", BUSY_COPIES)
         self.start_program()
-        back = None
         # The target can't be raised without privilege; the boost still starts and
         # holds back busy background apps by the reversible means alone.
-        time.sleep(6.5)
+        self.assertTrue(wait_for(lambda: self.program.state()["boost"]["active"], 30),
+                        "the boost did not start")
         back = self.spawn("qvbackapp")[0]
         self.assertTrue(wait_for(lambda: procinfo.policy(back.pid) == os.SCHED_BATCH, 12),
                         "the background app was not held back")

@@ -14,7 +14,7 @@ import unittest
 import dbus
 import dbusmock
 
-from harness import Profile, Program
+from harness import Profile, Program, unavailable
 
 WIDTH, HEIGHT = 1920, 1080
 BROWSER = shutil.which("chromium")
@@ -78,21 +78,24 @@ class DesktopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not all((BROWSER, shutil.which("Xvfb"), shutil.which("openbox"), shutil.which("wmctrl"))):
-            raise unittest.SkipTest("needs chromium, Xvfb, openbox and wmctrl (scripts/setup installs them)")
+            unavailable("needs chromium, Xvfb, openbox and wmctrl (scripts/setup installs them)")
         cls.cleanups = []
+        # Runs even when this setup fails half-way, which skips tearDownClass.
+        cls.addClassCleanup(cls.end_servers)
         n = free_display()
         cls.display = f":{n}"
         cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
                                      "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         cls.cleanups.append(cls.xvfb)
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10, "the X server")
+        # Generous limits: on a crowded machine the servers take their time to come up.
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 30, "the X server")
         cls.x = X(cls.display)
         cls.wm = subprocess.Popen(["openbox", "--sm-disable"], env=cls.x.env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.cleanups.append(cls.wm)
         wait_for(lambda: "window id" in cls.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 10, "the window manager")
+                 30, "the window manager")
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -116,7 +119,7 @@ class DesktopTest(unittest.TestCase):
         cls.notifier = dbus.Interface(notify_obj, dbusmock.MOCK_IFACE)
 
     @classmethod
-    def tearDownClass(cls):
+    def end_servers(cls):
         for p in reversed(getattr(cls, "cleanups", [])):
             p.terminate()
             try:

@@ -7,17 +7,17 @@ import signal
 import subprocess
 import unittest
 
-from harness import Profile, Program, wait_for
+from harness import BUSY_COPIES, Profile, Program, unavailable, wait_for
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures")
 SERVICE = "org.freedesktop.UPower.PowerProfiles"
 PATH = "/org/freedesktop/UPower/PowerProfiles"
 
 
-@unittest.skipUnless(shutil.which("dbus-daemon") and shutil.which("gdbus"),
-                     "dbus-daemon and gdbus are needed")
 class PowerModeTest(unittest.TestCase):
     def setUp(self):
+        if not (shutil.which("dbus-daemon") and shutil.which("gdbus")):
+            unavailable("dbus-daemon and gdbus are needed")
         self.profile = Profile()
         self.procs = []
         socket_path = os.path.join(self.profile.root, "system_bus")
@@ -36,8 +36,9 @@ class PowerModeTest(unittest.TestCase):
         os.makedirs(os.path.dirname(self.profile.settings_path))
         with open(self.profile.settings_path, "w") as f:
             json.dump({"learned": {"qvpowerapp": {"name": "Qvpowerapp", "picked": 10}}}, f)
-        self.start([exe], stdout=subprocess.DEVNULL)
-        self.start([exe], stdout=subprocess.DEVNULL)
+        for _ in range(BUSY_COPIES):
+            self.procs.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL))
         self.program = None
 
     def tearDown(self):

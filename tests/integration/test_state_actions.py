@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import VERSION, Profile, Program, end_test_run, wait_for
+from harness import BUSY_COPIES, VERSION, Profile, Program, end_test_run, wait_for
 
 # A copy of a program that only burns processor time, under a name no other process has.
 BUSY_NAME = "qvstatebusy"
@@ -55,8 +55,8 @@ class StateAndActionsTest(unittest.TestCase):
         write_settings(self.profile, {"autopilot": False,
                                       "learned": {BUSY_NAME: {"name": BUSY_TITLE, "picked": 10}}})
         exe = self.copy_of("yes", BUSY_NAME)
-        for _ in range(os.cpu_count() or 1):
-            self.children.append(subprocess.Popen([exe], stdout=subprocess.DEVNULL))
+        for _ in range(BUSY_COPIES):
+            self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
         p = self.start()
 
         def target():
@@ -102,6 +102,7 @@ class StateAndActionsTest(unittest.TestCase):
         self.assertEqual(p.action("workload.set", value="GPU"), {"ok": True, "message": ""})
         self.assertEqual(p.state()["boost"]["workloadChoice"], "gpu")
 
+        # Long enough a boost for its time to count in whole seconds.
         time.sleep(1.2)
         self.assertEqual(p.action("boost.toggle"), {"ok": True, "message": ""})
         b = p.state()["boost"]
@@ -199,7 +200,7 @@ class StateAndActionsTest(unittest.TestCase):
 
     def test_app_close_asks_the_program_to_end(self):
         exe = self.copy_of("sleep", CLOSE_NAME)
-        child = subprocess.Popen([exe, "300"])
+        child = self.profile.spawn([exe, "300"])
         self.children.append(child)
         p = self.start()
         self.assertEqual(p.action("app.close", key="qvnosuchapp"),

@@ -1,12 +1,12 @@
 // The Boost tab against the real program with a real busy child process: the dock's
 // button, the target and workload menus, the settings card and its heat-limit list.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  Profile, Program, launchBrowser, openPage, saveArtifact, viewText, waitFor, watchCalls,
+  Profile, Program, launchBrowser, morePolls, openPage, saveArtifact, viewText, waitFor, watchCalls,
 } from './harness.mjs';
 
 const BUSY = 'uitest-busy';
@@ -51,8 +51,12 @@ describe('Boost tab', () => {
     fs.mkdirSync(bin);
     fs.copyFileSync('/usr/bin/yes', path.join(bin, BUSY));
     fs.chmodSync(path.join(bin, BUSY), 0o755);
-    // Two processes: one core's worth is only just "busy" on a machine with eight.
-    busy = [0, 1].map(() => spawn(path.join(bin, BUSY), [], { stdio: 'ignore' }));
+    // Copies enough to count as busy (an eighth of the machine) even while other work takes every
+    // core: each runs in a session of its own, and the scheduler shares a crowded processor
+    // between sessions.
+    const copies = Math.max(2, Math.floor(os.cpus().length / 2));
+    busy = await Promise.all(Array.from({ length: copies },
+      () => profile.spawn(path.join(bin, BUSY), [], { stdio: 'ignore' })));
     const section = await boostState();
     assert.ok(section);
     // Other busy programs may run on the machine: pick ours as the user would, from
@@ -76,7 +80,9 @@ describe('Boost tab', () => {
   });
 
   after(async () => {
-    for (const p of busy || []) p.kill('SIGKILL');
+    for (const { pid } of busy || []) {
+      try { process.kill(pid, 'SIGKILL'); } catch (e) { /* already gone */ }
+    }
     await browser?.close();
     await program?.stop();
     profile?.cleanup();
@@ -124,7 +130,8 @@ describe('Boost tab', () => {
     await page.locator('#overlay').waitFor({ state: 'hidden' });
     assert.deepEqual(calls.actions.at(-1).body, { action: 'target.choose', key: BUSY });
     await waitFor(async () => (await boostState()).target?.manual === true, { message: 'a target chosen by hand' });
-    await page.waitForTimeout(1200);
+    // The menu is built from the state the page has drawn: let it draw the choice.
+    await morePolls(calls, 2);
     await chevrons.nth(0).click();
     assert.equal(await page.locator('.menu .menu-entry', { hasText: target.name }).first()
       .getAttribute('aria-checked'), 'true');
@@ -137,7 +144,7 @@ describe('Boost tab', () => {
     await page.locator('.menu .menu-entry', { hasText: 'Runs on the GPU' }).click();
     assert.deepEqual(calls.actions.at(-1).body, { action: 'workload.set', value: 'gpu' });
     await waitFor(async () => (await boostState()).workloadChoice === 'gpu', { message: 'the GPU workload' });
-    await page.waitForTimeout(1200);
+    await morePolls(calls, 2);
     await chevrons.nth(1).click();
     assert.equal(await page.locator('.menu .menu-entry', { hasText: 'Runs on the GPU' })
       .getAttribute('aria-checked'), 'true');

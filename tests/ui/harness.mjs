@@ -5,6 +5,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { Namespace } from './pidns.mjs';
 
 export const ROOT = path.resolve(import.meta.dirname, '..', '..');
 export const BIN = path.resolve(process.env.QUORVANE_BIN || path.join(ROOT, 'build', 'linux', 'quorvane'));
@@ -32,9 +33,11 @@ export async function waitFor(fn, { timeout = 10000, interval = 100, message = '
   }
 }
 
-// A private HOME with its XDG folders, so each program has its own settings, lock and address.
+// A private HOME with its XDG folders, so each program has its own settings, lock and address,
+// and a process table of its own, shared by the programs and children the test starts.
 export class Profile {
   constructor() {
+    this.namespace = new Namespace();
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-ui-'));
     this.home = path.join(this.root, 'home');
     this.runtime = path.join(this.root, 'run');
@@ -59,26 +62,51 @@ export class Profile {
     try { return JSON.parse(fs.readFileSync(this.settingsPath, 'utf8')); } catch (e) { return null; }
   }
 
-  // Retries: a child that is just ending may still be writing into the home folder.
-  cleanup() { fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5 }); }
+  // Starts a process the program can see: { proc, pid } as Namespace.spawn gives them.
+  spawn(file, args, options) { return this.namespace.spawn(file, args, options); }
+
+  // Ends what runs in the profile's namespace first. Retries: a child that is just ending may
+  // still be writing into the home folder.
+  cleanup() {
+    this.namespace.close();
+    fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5 });
+  }
 }
 
 // Programs still running when a test file ends are killed, so a failed test never leaves one.
 const started = new Set();
 process.on('exit', () => {
-  for (const proc of started) {
-    try { proc.kill('SIGKILL'); } catch (e) { /* already gone */ }
-  }
+  for (const program of started) program.signal('SIGKILL');
 });
+
+// The state letter of /proc/PID/stat ("T" when stopped), or null once the process is gone.
+function processState(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0];
+  } catch (e) {
+    return null;
+  }
+}
 
 export class Program {
   constructor(profile, args = ['--background']) {
     this.profile = profile;
+    this.args = args;
     this.output = '';
+    this.running = false;
+    this.exited = Promise.resolve({ code: null, signal: null });
+  }
+
+  async launch() {
     // An address file left by an earlier run must not be taken for this one's.
-    fs.rmSync(profile.urlPath, { force: true });
-    this.proc = spawn(BIN, args, { env: profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
-    started.add(this.proc);
+    fs.rmSync(this.profile.urlPath, { force: true });
+    const { proc, pid } = await this.profile.spawn(BIN, this.args,
+      { env: this.profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    // proc is the launcher (its exit is the program's); pid is the program's own.
+    this.proc = proc;
+    this.pid = pid;
+    started.add(this);
     this.proc.stdout.on('data', (d) => { this.output += d; });
     this.proc.stderr.on('data', (d) => { this.output += d; });
     // A forgotten program must not keep the test file from ending.
@@ -87,12 +115,13 @@ export class Program {
     this.proc.stderr.unref();
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
     this.running = true;
-    this.exited.then(() => { this.running = false; started.delete(this.proc); });
+    this.exited.then(() => { this.running = false; started.delete(this); });
   }
 
   static async start(profile, args) {
     const program = new Program(profile, args);
     try {
+      await program.launch();
       await program.waitReady();
     } catch (e) {
       await program.stop();
@@ -137,16 +166,33 @@ export class Program {
     });
   }
 
-  pause() { this.proc.kill('SIGSTOP'); }
-  resume() { this.proc.kill('SIGCONT'); }
+  signal(name) {
+    if (!this.running || !this.pid) return;
+    try { process.kill(this.pid, name); } catch (e) { /* already gone */ }
+  }
+
+  // A launcher that is not the program itself (nsenter) stops itself when the program stops
+  // and goes on only when it is continued: wait for that, so that resume() reaches it.
+  async pause() {
+    this.signal('SIGSTOP');
+    const launcher = this.proc.pid === this.pid ? null : this.proc.pid;
+    await waitFor(() => processState(this.pid) === 'T' && (!launcher || processState(launcher) === 'T'),
+      { message: 'the program to stop' });
+  }
+
+  resume() {
+    if (!this.running) return;
+    this.proc.kill('SIGCONT');
+    this.signal('SIGCONT');
+  }
 
   async stop() {
     if (!this.running) return this.exited;
-    this.proc.kill('SIGCONT');
-    this.proc.kill('SIGTERM');
+    this.resume();
+    this.signal('SIGTERM');
     const done = await Promise.race([this.exited, sleep(8000).then(() => null)]);
     if (done) return done;
-    this.proc.kill('SIGKILL');
+    this.signal('SIGKILL');
     return this.exited;
   }
 }
@@ -199,6 +245,19 @@ export function watchCalls(page) {
 export async function openPage(page, program, { big = false } = {}) {
   await page.goto(program.url + (big ? '&big=1' : ''));
   await page.waitForFunction(() => /^v\d/.test(document.getElementById('note').textContent));
+}
+
+// Waits until the page's running CSS animations and transitions (endless ones aside) are over.
+export async function animationsDone(page) {
+  await waitFor(() => page.evaluate(() => document.getAnimations().every((a) =>
+    a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)),
+  { message: 'the animations to finish' });
+}
+
+// Waits until the page has had `count` more answers to its state polls (calls from watchCalls).
+export async function morePolls(calls, count) {
+  const answered = calls.answered;
+  await waitFor(() => calls.answered >= answered + count, { message: `${count} more answered polls` });
 }
 
 export function saveArtifact(name) {

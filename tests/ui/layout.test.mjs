@@ -2,7 +2,9 @@
 // real ones, and a screenshot of each is kept under build/ui-artifacts/.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { BIG, PANEL, openPage, programAndBrowser, saveArtifact, waitFor } from './harness.mjs';
+import {
+  BIG, PANEL, animationsDone, morePolls, openPage, programAndBrowser, saveArtifact, waitFor, watchCalls,
+} from './harness.mjs';
 
 // Elements that stick out of the window or of their scrolling area, and overlapping header parts.
 function layoutFaults() {
@@ -50,6 +52,7 @@ describe('layouts', () => {
     for (const theme of ['dark', 'light']) {
       test(`${layout} window ${size.width} × ${size.height}, ${theme} theme`, async () => {
         const page = await browser.newPage(size, theme);
+        const calls = watchCalls(page);
         await openPage(page, program, { big });
         const state = await program.state();
         const wanted = state.theme && typeof state.theme.dark === 'boolean'
@@ -93,13 +96,14 @@ describe('layouts', () => {
         const boxes = () => page.evaluate(() => ['header', 'modes', 'tabs', 'view', 'footer']
           .map((id) => JSON.stringify(document.getElementById(id).getBoundingClientRect())));
         const first = await boxes();
-        await page.waitForTimeout(2200);
+        // Two answers drawn at least: the page has been drawn again since.
+        await morePolls(calls, 3);
         assert.deepEqual(await boxes(), first);
 
         await page.screenshot({ path: saveArtifact(`${layout}-${theme}.png`) });
         await page.click('#brand');
         await page.locator('.dialog.about').waitFor();
-        await page.waitForTimeout(250);
+        await animationsDone(page);
         assert.deepEqual(await page.evaluate(layoutFaults), []);
         await page.screenshot({ path: saveArtifact(`${layout}-${theme}-about.png`) });
         await page.close();

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, beforeEach, describe, test } from 'node:test';
 import {
-  Profile, Program, launchBrowser, openPage, viewText, waitFor, watchCalls,
+  Profile, Program, launchBrowser, morePolls, openPage, viewText, waitFor, watchCalls,
 } from './harness.mjs';
 
 const OFFLINE = "Quorvane+ isn't running.";
@@ -59,7 +59,7 @@ describe('page lifecycle', () => {
     await openPage(page, program);
     const version = await page.textContent('#note');
 
-    program.pause();
+    await program.pause();
     try {
       await waitFor(async () => (await viewText(page)).includes(OFFLINE),
         { timeout: 20000, message: 'the offline text while the program is stopped' });
@@ -94,6 +94,8 @@ describe('page lifecycle', () => {
     const page = await browser.newPage();
     const calls = watchCalls(page);
     await openPage(page, program);
+    // The page polls while the program runs, so that "no more polls" below can tell.
+    await morePolls(calls, 2);
     await page.click('#quit');
     await page.locator('.dialog.confirm').waitFor();
     await page.click('.dialog.confirm [data-act="ui.ok"]');

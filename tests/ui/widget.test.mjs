@@ -2,7 +2,7 @@
 // widget window's size in both system colour schemes, and its close button.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { launchBrowser, programAndBrowser, saveArtifact, waitFor } from './harness.mjs';
+import { animationsDone, launchBrowser, programAndBrowser, saveArtifact, waitFor } from './harness.mjs';
 
 const WIDGET = { width: 432, height: 140 };
 const TITLES = ['CPU', 'GPU', 'Memory', 'Disk', 'Temp'];
@@ -246,7 +246,7 @@ describe('desktop widget', () => {
         return route.fulfill({ response: reply, json: doc });
       });
       await showsProgramState(page);
-      await page.waitForTimeout(700);  // the arcs' animation
+      await animationsDone(page);  // the arcs' animation
       assert.equal(await page.getAttribute('html', 'data-theme'), scheme);
       assert.deepEqual(await page.evaluate(layoutFaults), []);
 

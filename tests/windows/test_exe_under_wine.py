@@ -10,7 +10,22 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EXE = os.path.join(ROOT, "build", "windows", "Quorvane+.exe")
-WINE = shutil.which("wine64") or shutil.which("wine")
+
+
+def find_wine():
+    """Wine's 64-bit loader; Debian ships it outside PATH."""
+    for candidate in ("wine64", "/usr/lib/wine/wine64", "/usr/lib/x86_64-linux-gnu/wine/wine64",
+                      "wine"):
+        found = shutil.which(candidate)
+        if found:
+            return found
+    return None
+
+
+WINE = find_wine()
+# The server that belongs to that loader, so that the one ended is the one that ran.
+WINESERVER = next((p for p in (os.path.join(os.path.dirname(WINE or ""), "wineserver"),
+                               shutil.which("wineserver") or "") if os.access(p, os.X_OK)), None)
 
 
 def get(port, path):
@@ -25,9 +40,14 @@ def get(port, path):
         conn.close()
 
 
-@unittest.skipUnless(WINE and os.path.exists(EXE), "needs wine and the Windows build")
 class WindowsProgramTest(unittest.TestCase):
     def setUp(self):
+        if not (WINE and os.path.exists(EXE)):
+            why = f"needs wine ({WINE or 'not found'}) and the Windows build ({EXE})"
+            # In CI scripts/setup installs wine and the build makes the program: never skip.
+            if os.environ.get("CI") == "true":
+                self.fail("CI lacks what this test needs: " + why)
+            self.skipTest(why)
         self.env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                         WINEPREFIX=os.path.join(ROOT, "build", "windows", "wineprefix"))
         # A profile of its own inside the prefix, so settings of other runs don't matter.
@@ -41,7 +61,8 @@ class WindowsProgramTest(unittest.TestCase):
             if p.poll() is None:
                 p.kill()
             p.wait()
-        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        if WINESERVER:
+            subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
         shutil.rmtree(self.appdata, ignore_errors=True)
 
     def start(self):

@@ -61,6 +61,14 @@ int logicalCores(os::Counters& counters) {
   return n > 0 ? n : 1;
 }
 
+// The child's processor time and the clock, read right before or right after a sample.
+struct ProcRead {
+  long long ticks;
+  double seconds;
+};
+
+ProcRead readNow(pid_t pid) { return {cpuTicks(pid), monotonicSeconds()}; }
+
 TEST(LinuxPeers, BusyChildCpuAgreesWithProcAndPs) {
   Child busy({"/bin/sh", "-c", "while :; do :; done"});
   ASSERT_GT(busy.pid(), 0);
@@ -68,25 +76,35 @@ TEST(LinuxPeers, BusyChildCpuAgreesWithProcAndPs) {
   auto processes = os::lnx::makeProcesses();
   int ncpu = logicalCores(*counters);
   monitor::ProcessMonitor m(*processes, util::systemClock(), ncpu);
-  pause(0.3);
   monitor::gpuSample none;
-  long long t0 = cpuTicks(busy.pid());
-  double s0 = monotonicSeconds();
+  // /proc is read just before and just after each of the two samples, so the sampled figures
+  // lie between those reads however a busy machine delays any of them.
+  ProcRead before0 = readNow(busy.pid());
   m.update(none);
-  pause(1.0);
-  long long t1 = cpuTicks(busy.pid());
-  double s1 = monotonicSeconds();
+  ProcRead after0 = readNow(busy.pid());
+  ASSERT_GE(before0.ticks, 0);
+  ASSERT_GE(after0.ticks, 0);
+  // Until the child has run for a fifth of a second of its own, however long that takes here.
+  const long long hz = ::sysconf(_SC_CLK_TCK);
+  for (int i = 0; i < 600 && cpuTicks(busy.pid()) - after0.ticks < hz / 5; ++i) pause(0.05);
+  ProcRead before1 = readNow(busy.pid());
   m.update(none);
-  ASSERT_GE(t0, 0);
-  ASSERT_GE(t1, 0);
+  ProcRead after1 = readNow(busy.pid());
+  ASSERT_GE(before1.ticks - after0.ticks, hz / 5) << "the spinning child never ran";
   auto p = find(m, busy.pid());
   ASSERT_TRUE(p.has_value());
-  double independent = double(t1 - t0) / double(::sysconf(_SC_CLK_TCK)) / (s1 - s0) / ncpu * 100;
-  EXPECT_NEAR(p->CPU, independent, 3.0 / ncpu + 2.0) << "the same interval, read twice";
-  EXPECT_GT(p->CPU * ncpu, 40) << "a spinning shell uses most of a processor";
-  // ps gives the average since the start in percent of one processor.
-  double ps = std::atof(commandOutput("ps -o %cpu= -p " + std::to_string(busy.pid())).c_str());
-  EXPECT_NEAR(p->CPU * ncpu, ps, 30) << "ps " << ps;
+  // Both read the same tick counts; the interval's ends may each fall one tick either way.
+  auto percent = [&](long long ticks, double seconds) {
+    return double(ticks) / double(hz) / seconds / ncpu * 100;
+  };
+  double least = percent(before1.ticks - after0.ticks - 1, after1.seconds - before0.seconds);
+  double most = percent(after1.ticks - before0.ticks + 1, before1.seconds - after0.seconds);
+  EXPECT_GT(least, 0);
+  EXPECT_GE(p->CPU, least * 0.99) << "the same interval, read from /proc around it";
+  EXPECT_LE(p->CPU, most * 1.01) << "the same interval, read from /proc around it";
+  // ps, a peer reading the same table, gives the same parent.
+  std::string psParent = commandOutput("ps -o ppid= -p " + std::to_string(busy.pid()));
+  EXPECT_EQ(p->PPID, uint32_t(std::atol(psParent.c_str()))) << psParent;
   EXPECT_EQ(p->Name, std::filesystem::canonical("/bin/sh").filename().string())
       << "the program file's name, links resolved";
   EXPECT_EQ(p->PPID, uint32_t(::getpid()));
