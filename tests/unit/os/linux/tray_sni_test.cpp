@@ -613,7 +613,10 @@ TEST_F(SniTray, SessionBusComesFromTheEnvironment) {
   FakeWatcher watcher(*session);
   {
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path().c_str());  // holds no "bus" socket
+    // A runtime folder of its own: the test's private bus listens on tmp's "bus" socket.
+    const std::string noBus = tmp / "runtime-without-bus";
+    ASSERT_EQ(::mkdir(noBus.c_str(), 0700), 0);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", noBus.c_str());
     auto tray = os::lnx::makeTray();
     tray->run(callbacks(), pictures());
     tray->balloon("title", "text");
