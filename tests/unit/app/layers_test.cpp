@@ -139,8 +139,11 @@ TEST(Layers, EveryLayerSeesItselfAndUtilAndNothingAboveIt) {
     EXPECT_TRUE(sees.count(folder)) << folder;
     EXPECT_TRUE(sees.count("util")) << folder;
     // Seeing is one way only: a folder never sees one that sees it.
-    for (const std::string& other : sees)
-      if (other != folder) EXPECT_FALSE(table.at(other).count(folder)) << folder << " / " << other;
+    for (const std::string& other : sees) {
+      if (other != folder) {
+        EXPECT_FALSE(table.at(other).count(folder)) << folder << " / " << other;
+      }
+    }
   }
   EXPECT_FALSE(table.at("boost").count("app"));
   EXPECT_FALSE(table.at("learn").count("boost"));
