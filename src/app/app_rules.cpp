@@ -19,7 +19,11 @@ boosting::BoostContext App::boostContext() {
       hw,     power(), groups, stats,  session,
       [this](const std::string& icon, const std::string& text) { log(icon, text); },
       trayUpdate,
-      [this](const std::function<void()>& f) { mu.unlockedWhile(f); }};
+      // What the rule changed so far (e.g. "starting") is published before the lock goes.
+      [this](const std::function<void()>& f) {
+        publish();
+        mu.unlockedWhile(f);
+      }};
 }
 
 std::vector<boosting::AppGroup> App::buildGroups(const std::vector<monitor::Proc>& table) const {
