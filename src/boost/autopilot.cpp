@@ -163,11 +163,11 @@ void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
 
 void endBoost(AutopilotState& st, BoostContext& cx, const std::string& message,
               const std::string& icon) {
-  if (st.boostChanging && !st.boostActive) {
-    st.endAfterStart = true;  // the start ends it once it is recorded
+  if (st.boostChanging) {
+    st.endAfterStart = true;  // a start under way ends it once it is recorded
     return;
   }
-  if (!st.boostActive || st.boostChanging) return;
+  if (!st.boostActive) return;
   const double seconds = std::chrono::duration<double>(cx.now() - st.boostStart).count();
   const std::string key = st.boostKey;
   const bool byAutopilot = st.boostAuto, byUser = st.endByUser;
