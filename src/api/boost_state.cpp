@@ -8,6 +8,8 @@
 #include "api/url.h"
 #include "app/app.h"
 #include "settings/settings_store.h"
+#include "boost/idle_hogs.h"
+#include "boost/now_items.h"
 #include "boost/tips.h"
 #include "learn/app_prefs.h"
 #include "learn/learned_summary.h"
@@ -19,14 +21,14 @@ namespace {
 
 double gb(uint64_t bytes) { return double(bytes) * kBytesToGB; }
 
-util::json targetObject(Server& server, const app::App& a) {
+util::json targetObject(Server& server, const app::StateSnapshot& a) {
   const boosting::AppGroup& t = *a.target;
   return {
       {"key", t.Key},
       {"name", t.Name},
       {"icon", iconURL(server, t.Path)},
       {"working", t.Busy()},
-      {"runsOn", a.runsOnText()},
+      {"runsOn", a.runsOn},
       {"cpu", t.CPU},
       {"gpu", t.GPU},
       {"memGB", gb(t.Memory)},
@@ -35,11 +37,12 @@ util::json targetObject(Server& server, const app::App& a) {
   };
 }
 
-// The busiest and largest applications first; only those shown are named.
-util::json choices(app::App& a) {
+// The busiest and largest applications first; only those shown are named (which may read
+// the system's application files: done here, outside the App lock).
+util::json choices(app::App& a, const app::StateSnapshot& snap) {
   std::vector<const boosting::AppGroup*> order;
-  order.reserve(a.groups.size());
-  for (const auto& g : a.groups) order.push_back(&g);
+  order.reserve(snap.groups.size());
+  for (const auto& g : snap.groups) order.push_back(&g);
   auto weight = [](const boosting::AppGroup* g) { return g->CPU + g->GPU + 3 * gb(g->Memory); };
   const size_t n = std::min(kChoices, order.size());
   std::partial_sort(order.begin(), order.begin() + ptrdiff_t(n), order.end(),
@@ -54,24 +57,24 @@ util::json choices(app::App& a) {
   return out;
 }
 
-std::string autopilotStatus(const app::App& a, bool autopilotOn) {
+std::string autopilotStatus(const app::StateSnapshot& a, bool autopilotOn) {
   if (a.boostActive) return "Boosting";
   if (a.heatPaused) return "Cooling down";
   return autopilotOn ? "Watching" : "Off";
 }
 
-util::json activity(const app::App& a) {
+util::json activity(const app::App& a, const app::StateSnapshot& snap) {
   util::json out = util::json::array();
-  for (const app::Activity& line : a.activity)
+  for (const app::Activity& line : snap.activity)
     out.push_back({{"time", clockText(a.clock.local(line.Time))}, {"icon", line.Icon}, {"text", line.Text}});
   return out;
 }
 
 // Today's figures; a day without a boost yet starts at zero even though yesterday's stay stored.
-util::json today(const app::App& a, const app::DayStats& stats) {
+util::json today(const app::App& a, const app::StateSnapshot& snap, const app::DayStats& stats) {
   const bool isToday = stats.Day == util::dateText(a.clock.localNow());
   double seconds = isToday ? stats.BoostSeconds : 0;
-  if (a.boostActive) seconds += std::chrono::duration<double>(a.now() - a.boostStart).count();
+  if (snap.boostActive) seconds += std::chrono::duration<double>(a.now() - snap.boostStart).count();
   return {
       {"boosts", isToday ? stats.Boosts : 0},
       {"minutes", static_cast<long long>(seconds / 60)},
@@ -80,31 +83,34 @@ util::json today(const app::App& a, const app::DayStats& stats) {
   };
 }
 
-util::json sharedMemory(Server& server, app::App& a, const app::Settings& s) {
+util::json sharedMemory(Server& server, app::App& a, const app::StateSnapshot& snap,
+                        const app::Settings& s) {
   util::json hogs = util::json::array();
-  for (const auto& g : a.idleHogs())
+  const std::string targetKey = snap.target ? snap.target->Key : std::string();
+  for (const auto& g : boosting::idleHogsAmong(snap.groups, targetKey, a.procs, a.details))
     hogs.push_back({{"key", g.Key}, {"name", g.Name}, {"icon", iconURL(server, g.Path)}, {"memGB", gb(g.Memory)}});
   util::json out = {
       {"hogs", hogs},
-      {"freeGB", gb(a.stats.Memory.AvailPhys)},
+      {"freeGB", gb(snap.stats.Memory.AvailPhys)},
       {"totalGB", gb(a.hw.RAMBytes)},
       {"budgetGB", gb(a.hw.RAMBytes) / 2},
       {"tuned", s.OllamaTuned},
   };
   if (const monitor::GPUInfo* main = mainAdapter(a.hw)) {
-    auto it = a.stats.GPU.sharedUsed.find(main->LUID);
+    auto it = snap.stats.GPU.sharedUsed.find(main->LUID);
     out["gpuName"] = main->Name;
-    out["sharedUsedGB"] = gb(it == a.stats.GPU.sharedUsed.end() ? 0 : it->second);
+    out["sharedUsedGB"] = gb(it == snap.stats.GPU.sharedUsed.end() ? 0 : it->second);
     out["sharedTotalGB"] = gb(main->SharedBytes);
   }
   return out;
 }
 
 // The Boost settings: those of the boosted application while a boost runs.
-util::json boostSettings(const app::App& a, const app::Settings& global) {
+util::json boostSettings(const app::App& a, const app::StateSnapshot& snap,
+                         const app::Settings& global) {
   app::Settings eff = global;
-  if (a.boostActive)
-    if (auto prefs = learn::prefsFor(a.boostKey)) learn::applyPrefs(*prefs, eff);
+  if (snap.boostActive)
+    if (auto prefs = learn::prefsFor(snap.boostKey)) learn::applyPrefs(*prefs, eff);
   return {
       {"autopilot", global.Autopilot},
       {"gpuPreference", global.GPUPreference},
@@ -115,7 +121,7 @@ util::json boostSettings(const app::App& a, const app::Settings& global) {
       {"powerMode", eff.PowerMode},
       {"heatLimit", eff.HeatLimitC},
       {"twoGPUs", a.hw.GPUs.size() > 1},
-      {"forApp", a.boostActive ? a.boostName : std::string()},
+      {"forApp", snap.boostActive ? snap.boostName : std::string()},
   };
 }
 
@@ -131,34 +137,37 @@ util::json boostState(Server& server) {
   app::App* ap = server.app;
   if (ap == nullptr) return out;
   app::App& a = *ap;
-  // The registry is asked before the lock, so the tick never waits on it.
+  // The published snapshot: the page never waits on the tick nor on a boost being started.
+  const std::shared_ptr<const app::StateSnapshot> held = a.snapshot();
+  const app::StateSnapshot& snap = *held;
   const boosting::SystemTipSettings tipSettings =
       boosting::readSystemTipSettings(server.platform.registry.get(), boosting::thisTipSystem());
 
-  std::lock_guard lock(a.mu);
   const app::Settings global = app::getSettings();
-  out["gauges"] = gauges(server, a);
-  out["throttling"] = a.stats.Thermal.Throttling;
-  out["warning"] = a.warning ? util::json(*a.warning) : util::json(nullptr);
-  out["active"] = a.boostActive;
-  out["auto"] = a.boostAuto;
-  out["heatPaused"] = a.heatPaused;
-  out["workloadChoice"] = a.workloadChoice;
-  if (a.target) out["target"] = targetObject(server, a);
-  out["choices"] = choices(a);
+  out["gauges"] = gauges(server, a, snap);
+  out["throttling"] = snap.stats.Thermal.Throttling;
+  out["warning"] = snap.warning ? util::json(*snap.warning) : util::json(nullptr);
+  out["active"] = snap.boostActive;
+  out["auto"] = snap.boostAuto;
+  out["heatPaused"] = snap.heatPaused;
+  out["workloadChoice"] = snap.workloadChoice;
+  if (snap.target) out["target"] = targetObject(server, snap);
+  out["choices"] = choices(a, snap);
+  boosting::NowFacts now = snap.now;
+  now.autopilot = global.Autopilot;  // a switch the user may have just turned
   out["autopilot"] = {
       {"enabled", global.Autopilot},
-      {"status", autopilotStatus(a, global.Autopilot)},
-      {"now", a.nowItems()},
-      {"activity", activity(a)},
+      {"status", autopilotStatus(snap, global.Autopilot)},
+      {"now", boosting::nowItemsFrom(now, os::terms())},
+      {"activity", activity(a, snap)},
       {"learned", learn::learnedSummary()},
       // "restarts" joins with the watch over the system's start-up.
-      {"today", today(a, global.Stats)},
+      {"today", today(a, snap, global.Stats)},
   };
   // "ollama" joins with the Ollama client.
-  if (!a.hw.hasDedicatedGPU()) out["shared"] = sharedMemory(server, a, global);
-  out["settings"] = boostSettings(a, global);
-  out["tips"] = boosting::tipsFor(a.stats, a.hw, a.systemDrive(), tipSettings);
+  if (!a.hw.hasDedicatedGPU()) out["shared"] = sharedMemory(server, a, snap, global);
+  out["settings"] = boostSettings(a, snap, global);
+  out["tips"] = boosting::tipsFor(snap.stats, a.hw, a.systemDrive(), tipSettings);
   return out;
 }
 

@@ -87,10 +87,10 @@ util::json gaugesFrom(const monitor::SystemStats& s, const monitor::Hardware& hw
   return g;
 }
 
-util::json gauges(Server&, const app::App& a) {
+util::json gauges(Server&, const app::App& a, const app::StateSnapshot& snap) {
   const double heatLimit = app::settingsStore().locked([](app::Settings& s) { return s.HeatLimitC; });
-  return gaugesFrom(a.stats, a.hw, a.target ? &*a.target : nullptr, heatLimit, a.systemDrive(),
-                    os::terms());
+  return gaugesFrom(snap.stats, a.hw, snap.target ? &*snap.target : nullptr, heatLimit,
+                    a.systemDrive(), os::terms());
 }
 
 }  // namespace api

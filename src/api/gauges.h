@@ -11,6 +11,7 @@
 
 namespace app {
 class App;
+struct StateSnapshot;
 }
 
 namespace api {
@@ -30,8 +31,8 @@ util::json gaugesFrom(const monitor::SystemStats& s, const monitor::Hardware& hw
                       const boosting::AppGroup* target, double heatLimitC,
                       const std::string& systemDrive, const os::Terms& terms);
 
-// The gauges of the App record's latest sample; the caller holds the App lock.
-util::json gauges(Server& server, const app::App& a);
+// The gauges of a published snapshot of the App record; needs no lock.
+util::json gauges(Server& server, const app::App& a, const app::StateSnapshot& snap);
 
 // The adapter with the most dedicated memory (the first of equals); null when there is none.
 const monitor::GPUInfo* mainAdapter(const monitor::Hardware& hw);

@@ -12,12 +12,18 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
                                              const util::json& value) {
   app::App* a = server.app;
   if (a == nullptr) return std::nullopt;
-  std::lock_guard lock(a->mu);
-  if (!a->boostActive || a->boostKey.empty() || !learn::isPerAppKey(name)) return std::nullopt;
+  std::string key, boosted;
+  {
+    std::lock_guard lock(a->mu);
+    if (!a->boostActive || a->boostKey.empty() || !learn::isPerAppKey(name)) return std::nullopt;
+    key = a->boostKey;
+    boosted = a->boostName;
+  }
 
+  // The save and the system calls wait on the disk and on D-Bus: done without the App lock.
   const bool on = value.is_boolean() && value.get<bool>();
   const double number = value.is_number() ? value.get<double>() : 0.0;
-  learn::setAppPref(a->clock, a->boostKey, a->boostName, [&](app::AppPrefs& p) {
+  learn::setAppPref(a->clock, key, boosted, [&](app::AppPrefs& p) {
     if (name == "powerMode") p.PowerMode = on;
     else if (name == "keepAwake") p.KeepAwake = on;
     else if (name == "pauseHelpers") p.PauseHelpers = on;
@@ -25,25 +31,31 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
     else if (name == "heatLimit") p.HeatLimit = number;
   });
 
-  // What can change the running boost does so now; the rest is read at the next tick.
+  // What can change the running boost does so now; the rest is read at the next tick. A
+  // boost that ended meanwhile is left as its end put things.
   std::optional<os::PowerChange> made, restored;
   {
     std::lock_guard boosterLock(a->booster.mu);
-    if (name == "keepAwake") {
+    const bool running = a->booster.active;
+    if (running && name == "keepAwake") {
       a->booster.keepAwake(on);
-    } else if (name == "powerMode") {
+    } else if (running && name == "powerMode") {
       if (on) made = a->booster.setPowerMode();
       else restored = a->booster.restorePowerMode();
-    } else if (name == "pauseHelpers" && !on) {
+    } else if (running && name == "pauseHelpers" && !on) {
       a->booster.restoreAll(a->booster.helpers, a->aliveTest());
     }
   }
   boosting::recordPowerChange(made);
   boosting::forgetPowerChange(restored);
 
-  const char* app = a->boostName.c_str();
-  a->log("brain", util::format("Learned your setting for %s – it's used every time %s is boosted",
-                               app, app));
+  const char* app = boosted.c_str();
+  {
+    std::lock_guard lock(a->mu);
+    a->log("brain", util::format("Learned your setting for %s – it's used every time %s is boosted",
+                                 app, app));
+    a->publish();
+  }
   return succeeded(util::format("Saved for %s – used every time it's boosted", app));
 }
 

@@ -63,6 +63,7 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
     std::lock_guard lock(server.app->mu);
     if (on) server.app->log("wand", "Autopilot on");
     else server.app->log("pause", "Autopilot off");
+    server.app->publish();
   }
   return succeeded();
 }

@@ -19,6 +19,7 @@ App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& n
       stepTimer(clk) {
   ownPID = platform.system ? platform.system->ownPid() : 0;
   systemDrive_ = os_.counters().systemDrive();
+  publish();
 }
 
 std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock,
@@ -69,6 +70,7 @@ void App::tick() {
       updateWarnings();
       updateBottleneck();
     });
+    publish();
   }
   // The other subsystems' steps (the watch over the system's start-up, learned routines,
   // Autopilot for Ollama ...) run after the App's own, without its lock.
@@ -82,6 +84,48 @@ void App::tick() {
       }
     }
   }
+  publishStepTimes();
+}
+
+void App::publish() {
+  auto s = std::make_shared<StateSnapshot>();
+  s->ticks = ticks;
+  s->stats = stats;
+  s->groups = groups;
+  s->target = target;
+  s->targetManual = targetManual;
+  s->runsOn = runsOnText();
+  s->workloadChoice = workloadChoice;
+  s->boostActive = boostActive;
+  s->boostStarting = boostChanging && !boostActive;
+  s->boostAuto = boostAuto;
+  s->heatPaused = heatPaused;
+  s->boostKey = boostKey;
+  s->boostName = boostName;
+  s->boostStart = boostStart;
+  s->warning = warning;
+  s->bottleneck = bottleneck;
+  s->activity = activity;
+  std::shared_ptr<const StateSnapshot> before = snapshot();
+  s->now = boosting::nowFacts(*this, booster, names, now(), bottleneck,
+                              before ? &before->now : nullptr);
+  if (before) s->steps = before->steps;  // the tick's own thread sets them
+  std::lock_guard lock(snapshotMu_);
+  snapshot_ = std::move(s);
+}
+
+// The subsystems' steps run after the App's own and without its lock: their times join
+// the published copy afterwards.
+void App::publishStepTimes() {
+  std::lock_guard lock(snapshotMu_);
+  auto s = std::make_shared<StateSnapshot>(*snapshot_);
+  s->steps = stepTimer.times();
+  snapshot_ = std::move(s);
+}
+
+std::shared_ptr<const StateSnapshot> App::snapshot() const {
+  std::lock_guard lock(snapshotMu_);
+  return snapshot_;
 }
 
 void App::findOwnSession(const std::vector<monitor::Proc>& snapshot) {

@@ -1,8 +1,10 @@
 #pragma once
 // The program's central record: the latest sample of the machine, the applications found
 // in it, the boost target and the boost's state, the activity log and the monitors. One
-// tick a second drives it. `mu` guards every field; every operation below except `tick`
-// and `run` expects the caller to hold it (lock order: App, then Booster, then settings).
+// tick a second drives it. `mu` guards every field; every operation below except `tick`,
+// `run` and `snapshot` expects the caller to hold it (lock order: App, then Booster, then
+// settings save, then settings). The boost rules let go of it while they wait on a
+// program; readers of the page's state take the published snapshot instead.
 // The rules themselves live in the folders below (boost/, learn/) as functions over
 // explicit inputs; the operations here hand them the record's parts.
 #include <cstdint>
@@ -16,6 +18,8 @@
 
 #include "app/absent_facilities.h"
 #include "app/activity.h"
+#include "app/app_mutex.h"
+#include "app/state_snapshot.h"
 #include "app/step_timer.h"
 #include "boost/name_tables.h"
 #include "boost/app_group.h"
@@ -51,7 +55,7 @@ class App : public boosting::AutopilotState {
   util::Clock& clock;
   const boosting::NameTables& names;
 
-  std::mutex mu;  // the App lock
+  AppMutex mu;  // the App lock
   monitor::Hardware hw;
   monitor::SystemMonitor sys;
   monitor::ProcessMonitor procs;
@@ -80,6 +84,13 @@ class App : public boosting::AutopilotState {
   // The tray icon shows whether a boost runs; the tray sets this when it starts. Called
   // with the App lock held.
   std::function<void(bool boosting, const std::string& tip)> trayUpdate;
+
+  // ---- the published state (app.cpp) ----
+  // Copies the record into a new snapshot; called with the App lock held, at the end of
+  // the tick and after an action changed the record.
+  void publish();
+  // The latest snapshot; needs no lock, never null.
+  std::shared_ptr<const StateSnapshot> snapshot() const;
 
   // ---- loop (app.cpp) ----
   // Ticks once a second on the calling task until a stop is asked for.
@@ -145,8 +156,11 @@ class App : public boosting::AutopilotState {
   // Steps of the tick (app.cpp).
   void findOwnSession(const std::vector<monitor::Proc>& snapshot);
   void followTargetWorkload();
+  void publishStepTimes();
 
   std::string systemDrive_;
+  mutable std::mutex snapshotMu_;  // held only to swap or copy the pointer
+  std::shared_ptr<const StateSnapshot> snapshot_;
 };
 
 // Makes the record over the platform's facilities (missing ones are stood in for).

@@ -18,7 +18,12 @@ boosting::BoostContext App::boostContext() {
       clock,  booster, names, procs,   details,
       hw,     power(), groups, stats,  session,
       [this](const std::string& icon, const std::string& text) { log(icon, text); },
-      trayUpdate};
+      trayUpdate,
+      // What the rule changed so far (e.g. "starting") is published before the lock goes.
+      [this](const std::function<void()>& f) {
+        publish();
+        mu.unlockedWhile(f);
+      }};
 }
 
 std::vector<boosting::AppGroup> App::buildGroups(const std::vector<monitor::Proc>& table) const {
@@ -44,11 +49,15 @@ uint32_t App::foregroundPID() { return booster.control().foregroundPID(); }
 
 bool App::chooseTarget(const std::string& key) {
   auto cx = boostContext();
-  return boosting::chooseTarget(*this, cx, key);
+  const bool chosen = boosting::chooseTarget(*this, cx, key);
+  publish();
+  return chosen;
 }
 
 bool App::setWorkloadChoice(const std::string& value) {
-  return boosting::setWorkloadChoice(*this, clock, value);
+  const bool set = boosting::setWorkloadChoice(*this, clock, value);
+  publish();
+  return set;
 }
 
 void App::updateAutopilot() {
@@ -59,16 +68,19 @@ void App::updateAutopilot() {
 void App::startBoost(bool byAutopilot) {
   auto cx = boostContext();
   boosting::startBoost(*this, cx, byAutopilot);
+  publish();
 }
 
 void App::endBoost(const std::string& message, const std::string& icon) {
   auto cx = boostContext();
   boosting::endBoost(*this, cx, message, icon);
+  publish();
 }
 
 void App::toggleBoost() {
   auto cx = boostContext();
   boosting::toggleBoost(*this, cx);
+  publish();
 }
 
 void App::holdBackNow(bool forced) {

@@ -83,87 +83,114 @@ void updateAutopilot(AutopilotState& st, BoostContext& cx) {
   if (st.busySince && *st.busySince < t) st.busySince.reset();
 }
 
+// The boost starts in three steps: decided under the App lock (the state says a start is
+// under way), done outside it under the Booster's lock (system and D-Bus calls, saves),
+// then recorded under the App lock again with what really happened.
 void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
-  if (!st.target || st.boostActive) return;
+  if (!st.target || st.boostActive || st.boostChanging) return;
   const app::Settings s = learn::effectiveSettings(st.target->Key);
   // The restart watch gives back what it calmed here, once that feature is built.
+  const std::string key = st.target->Key, name = st.target->Name, path = st.target->Path;
+  const std::vector<monitor::Proc> targetProcs = groupProcs(*st.target, cx.procs);
+  st.boostChanging = true;
+  st.endAfterStart = false;
+
+  int raised = 0;
+  std::optional<os::PowerChange> powerMade;
+  bool gpuPrefSet = false;
+  const monitor::GPUInfo* mainGPU = cx.hw.mainGPU();
+  cx.unlocked([&] {
+    {
+      std::lock_guard lock(cx.booster.mu);
+      raised = cx.booster.boostTargets(targetProcs);
+      if (s.PowerMode) powerMade = cx.booster.setPowerMode();
+      if (s.KeepAwake) cx.booster.keepAwake(true);
+      cx.booster.active = true;
+    }
+    recordPowerChange(powerMade);
+    learn::learnBoostStart(cx.clock, byAutopilot, key, name);
+    // The high-performance graphics adapter from the program's next start, once per
+    // program, on machines that have a choice of adapters.
+    if (s.GPUPreference && cx.hw.GPUs.size() > 1 && mainGPU && !mainGPU->Integrated &&
+        !path.empty()) {
+      const std::string lowerPath = util::lower(path);
+      bool already = app::settingsStore().locked(
+          [&](app::Settings& saved) { return saved.GPUPrefSet.count(lowerPath) > 0; });
+      if (!already && cx.power.preferHighPerformanceGPU(path)) {
+        app::withSettings([&](app::Settings& saved) { saved.GPUPrefSet[lowerPath] = true; });
+        gpuPrefSet = true;
+      }
+    }
+    app::withSettings([&](app::Settings& saved) {
+      app::rollDay(saved, cx.clock);
+      saved.Stats.Boosts++;
+    });
+  });
 
   st.boostActive = true;
   st.boostAuto = byAutopilot;
   st.boostStart = cx.now();
-  st.boostName = st.target->Name;
-  st.boostKey = st.target->Key;
-  learn::learnBoostStart(cx.clock, byAutopilot, st.boostKey, st.boostName);
+  st.boostName = name;
+  st.boostKey = key;
   st.idleSince.reset();
-
-  std::vector<std::string> details;
-  std::optional<os::PowerChange> powerMade;
-  {
-    std::lock_guard lock(cx.booster.mu);
-    int raised = cx.booster.boostTargets(groupProcs(*st.target, cx.procs));
-    details.push_back(raised > 0 ? "High priority, full speed"
-                                 : "its priority couldn't be raised (it runs as administrator – "
-                                   "restart Quorvane+ as administrator for that)");
-    if (s.PowerMode) {
-      powerMade = cx.booster.setPowerMode();
-      std::string msg = powerMade ? powerMade->message : std::string();
-      if (!msg.empty()) {
-        msg[0] = char(std::tolower(static_cast<unsigned char>(msg[0])));
-        details.push_back(msg);
-      }
-    }
-    if (s.KeepAwake) cx.booster.keepAwake(true);
-    cx.booster.active = true;
-  }
-  recordPowerChange(powerMade);
   holdBackNow(st, cx, true);
 
-  cx.log("bolt", util::format("%s %s: %s", byAutopilot ? "Autopilot boosted" : "Boosted",
-                           st.boostName.c_str(), joined(details, ", ").c_str()));
-  if (auto prefs = learn::prefsFor(st.boostKey); prefs && !prefs->empty())
-    cx.log("brain", util::format("Used your settings for %s: %s", st.boostName.c_str(),
-                              learn::text(*prefs).c_str()));
-
-  // The high-performance graphics adapter from the program's next start, once per program,
-  // on machines that have a choice of adapters.
-  const monitor::GPUInfo* mainGPU = cx.hw.mainGPU();
-  if (s.GPUPreference && cx.hw.GPUs.size() > 1 && mainGPU && !mainGPU->Integrated &&
-      !st.target->Path.empty()) {
-    const std::string path = util::lower(st.target->Path);
-    bool already = app::settingsStore().locked([&](app::Settings& saved) { return saved.GPUPrefSet.count(path) > 0; });
-    if (!already && cx.power.preferHighPerformanceGPU(st.target->Path)) {
-      app::withSettings([&](app::Settings& saved) { saved.GPUPrefSet[path] = true; });
-      cx.log("gpu", util::format("Set %s to use the %s from its next start", st.boostName.c_str(),
-                              mainGPU->Name.c_str()));
-    }
+  std::vector<std::string> details;
+  details.push_back(raised > 0 ? "High priority, full speed"
+                               : "its priority couldn't be raised (it runs as administrator – "
+                                 "restart Quorvane+ as administrator for that)");
+  if (powerMade && !powerMade->message.empty()) {
+    std::string msg = powerMade->message;
+    msg[0] = char(std::tolower(static_cast<unsigned char>(msg[0])));
+    details.push_back(msg);
   }
+  cx.log("bolt", util::format("%s %s: %s", byAutopilot ? "Autopilot boosted" : "Boosted",
+                              name.c_str(), joined(details, ", ").c_str()));
+  if (auto prefs = learn::prefsFor(key); prefs && !prefs->empty())
+    cx.log("brain", util::format("Used your settings for %s: %s", name.c_str(),
+                                 learn::text(*prefs).c_str()));
+  if (gpuPrefSet)
+    cx.log("gpu", util::format("Set %s to use the %s from its next start", name.c_str(),
+                               mainGPU->Name.c_str()));
+  if (cx.trayUpdate) cx.trayUpdate(true, "Boosting " + name);
 
-  app::withSettings([&](app::Settings& saved) {
-    app::rollDay(saved, cx.clock);
-    saved.Stats.Boosts++;
-  });
-  if (cx.trayUpdate) cx.trayUpdate(true, "Boosting " + st.boostName);
+  st.boostChanging = false;
+  if (st.endAfterStart) {
+    st.endAfterStart = false;
+    endBoost(st, cx, "", "");
+  }
 }
 
 void endBoost(AutopilotState& st, BoostContext& cx, const std::string& message,
               const std::string& icon) {
+  if (st.boostChanging) {
+    st.endAfterStart = true;  // a start under way ends it once it is recorded
+    return;
+  }
   if (!st.boostActive) return;
-  forgetPowerChange(cx.booster.end(cx.aliveTest()));
   const double seconds = std::chrono::duration<double>(cx.now() - st.boostStart).count();
-  learn::learnBoostEnd(cx.clock, st.boostKey, st.boostAuto, st.endByUser, seconds);
+  const std::string key = st.boostKey;
+  const bool byAutopilot = st.boostAuto, byUser = st.endByUser;
   st.endByUser = false;
   st.busySince.reset();
   st.idleSince.reset();
   st.boostActive = false;
-  if (!message.empty()) cx.log(icon, message);
-  app::withSettings([&](app::Settings& saved) {
-    app::rollDay(saved, cx.clock);
-    saved.Stats.BoostSeconds += seconds;
+  st.boostChanging = true;
+  cx.unlocked([&] {
+    forgetPowerChange(cx.booster.end(cx.aliveTest()));
+    learn::learnBoostEnd(cx.clock, key, byAutopilot, byUser, seconds);
+    app::withSettings([&](app::Settings& saved) {
+      app::rollDay(saved, cx.clock);
+      saved.Stats.BoostSeconds += seconds;
+    });
   });
+  st.boostChanging = false;
+  if (!message.empty()) cx.log(icon, message);
   if (cx.trayUpdate) cx.trayUpdate(false, "");
 }
 
 void toggleBoost(AutopilotState& st, BoostContext& cx) {
+  if (st.boostChanging) return;  // the boost being started or ended decides
   if (st.boostActive) {
     st.endByUser = true;
     endBoost(st, cx, util::format("Boost off for %s", st.boostName.c_str()), "power");
@@ -207,9 +234,12 @@ void holdBackNow(AutopilotState& st, BoostContext& cx, bool forced) {
   }
   if (!held.empty()) {
     cx.log("tortoise", "Slowed busy background apps: " + joinNames(held, kNamesInLog));
-    app::withSettings([&](app::Settings& saved) {
-      app::rollDay(saved, cx.clock);
-      saved.Stats.AppsCalmed += int(held.size());
+    const int count = int(held.size());
+    cx.unlocked([&] {
+      app::withSettings([&](app::Settings& saved) {
+        app::rollDay(saved, cx.clock);
+        saved.Stats.AppsCalmed += count;
+      });
     });
   }
   if (!calmed.empty())

@@ -32,6 +32,10 @@ struct AutopilotState {
   Moment busySince;  // since when the target works hard without a boost; may lie ahead
   Moment idleSince;  // since when the boosted target rests
   bool boostActive = false;
+  // A boost is being started or ended: its system calls run without the App lock, and
+  // neither Autopilot nor the user starts or ends another until it is recorded.
+  bool boostChanging = false;
+  bool endAfterStart = false;  // an end was asked for while the boost was being started
   bool boostAuto = false;  // the running (or last) boost was started by Autopilot
   std::string boostKey, boostName;
   bool endByUser = false;

@@ -35,6 +35,15 @@ struct BoostContext {
   uint32_t session = 0;                 // the program's own session
   LogLine log;
   const TrayUpdate& trayUpdate;  // may be empty
+  // Runs a call that waits on a program (a D-Bus call, a settings save) without the App
+  // lock, taking it back after; runs it directly when empty. The call reads nothing the
+  // App lock guards.
+  std::function<void(const std::function<void()>&)> outside;
+
+  void unlocked(const std::function<void()>& f) const {
+    if (outside) outside(f);
+    else f();
+  }
 
   util::MonoTime now() const { return clock.monotonic(); }
   AliveTest aliveTest() const {

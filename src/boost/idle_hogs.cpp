@@ -16,10 +16,18 @@ constexpr size_t kMaxHogs = 5;
 }  // namespace
 
 std::vector<AppGroup> idleHogs(const AutopilotState& st, BoostContext& cx) {
+  return idleHogsAmong(cx.groups, st.target ? st.target->Key : std::string(), cx.procs,
+                       cx.details);
+}
+
+std::vector<AppGroup> idleHogsAmong(const std::vector<AppGroup>& groups,
+                                    const std::string& targetKey,
+                                    const monitor::ProcessMonitor& procs,
+                                    monitor::ProcessDetails& details) {
   std::vector<const AppGroup*> found;
-  for (const auto& g : cx.groups) {
+  for (const auto& g : groups) {
     if (g.Memory < kHogBytes || g.CPU >= kHogIdleLoad || g.GPU >= kHogIdleLoad) continue;
-    if (st.target && g.Key == st.target->Key) continue;
+    if (!targetKey.empty() && g.Key == targetKey) continue;
     // Ollama keeps its model in memory on purpose; it is never offered for closing.
     if (util::startsWith(g.Key, "ollama")) continue;
     found.push_back(&g);
@@ -29,7 +37,7 @@ std::vector<AppGroup> idleHogs(const AutopilotState& st, BoostContext& cx) {
   });
   if (found.size() > kMaxHogs) found.resize(kMaxHogs);
   std::vector<AppGroup> out;
-  for (const auto* g : found) out.push_back(named(*g, cx.procs, cx.details));
+  for (const auto* g : found) out.push_back(named(*g, procs, details));
   return out;
 }
 

@@ -71,7 +71,7 @@ std::vector<NowItem> nowItemsFrom(const NowFacts& f, const os::Terms& terms) {
 }
 
 NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& names,
-                  util::MonoTime now, const std::string& bottleneck) {
+                  util::MonoTime now, const std::string& bottleneck, const NowFacts* previous) {
   NowFacts f;
   f.boosting = st.boostActive && st.target.has_value();
   f.heatPaused = st.heatPaused;
@@ -79,12 +79,19 @@ NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& 
   f.autopilot = app::settingsStore().locked([](app::Settings& s) { return s.Autopilot; });
   if (f.boosting) {
     f.targetName = st.target->Name;
-    {
-      std::lock_guard lock(booster.mu);
+    std::unique_lock lock(booster.mu, std::defer_lock);
+    if (previous) lock.try_lock();
+    else lock.lock();
+    if (lock.owns_lock()) {
       f.heldBack = uniqueNames(booster.heldBack, nullptr);
       f.helpers = uniqueNames(booster.helpers, &names.helperNames);
       f.powerChanged = booster.powerSaved.has_value();
       f.keepingAwake = booster.awake.has_value();
+    } else {
+      f.heldBack = previous->heldBack;
+      f.helpers = previous->helpers;
+      f.powerChanged = previous->powerChanged;
+      f.keepingAwake = previous->keepingAwake;
     }
     // The line says what this boost will do: the application's own choice counts.
     f.autoOff = learn::effectiveSettings(st.boostKey).AutoOff;

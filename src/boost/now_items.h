@@ -34,9 +34,12 @@ inline constexpr size_t kNowNames = 3;
 inline constexpr int kIdleOffSeconds = 120;
 
 std::vector<NowItem> nowItemsFrom(const NowFacts& f, const os::Terms& terms);
-// The facts of the running boost (read under the Booster's lock) and of Autopilot.
+// The facts of the running boost (read under the Booster's lock) and of Autopilot. While
+// the Booster's lock is busy (a call to the system under way) the Booster's part is taken
+// from previous, when given, rather than waited for.
 NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& names,
-                  util::MonoTime now, const std::string& bottleneck);
+                  util::MonoTime now, const std::string& bottleneck,
+                  const NowFacts* previous = nullptr);
 
 // The line for a bottleneck; none for "" or an unknown word.
 std::optional<NowItem> bottleneckItem(const std::string& bottleneck, const os::Terms& terms);

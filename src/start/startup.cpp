@@ -39,10 +39,11 @@ bool becomeTheOnlyCopy(os::Platform& p, util::Clock& clock, const Switches& sw) 
 TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows) {
   TrayMenuState s;
   {
-    std::lock_guard lock(a.mu);  // only long enough to read the boost and the target
-    s.boostActive = a.boostActive;
-    s.hasTarget = a.target.has_value();
-    if (a.target) s.targetName = a.target->Name;
+    // The published snapshot: the tray never waits on the tick nor on a boost's start.
+    const std::shared_ptr<const app::StateSnapshot> snap = a.snapshot();
+    s.boostActive = snap->boostActive;
+    s.hasTarget = snap->target.has_value();
+    if (snap->target) s.targetName = snap->target->Name;
   }
   s.autopilot = getSettings().Autopilot;
   s.widgetOpen = windows.widgetOpen();

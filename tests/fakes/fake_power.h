@@ -1,5 +1,6 @@
 #pragma once
 // A power setting with a mode, a request counter and a graphics preference table.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,8 +20,11 @@ class FakePower : public os::Power {
   bool refuseAwake = false;
   std::map<std::string, std::string> gpuPrefs;
   std::vector<std::string> calls;
+  // Runs at the start of each change of the power mode (a test may hold the call there).
+  std::function<void()> beforeBest;
 
   std::optional<os::PowerChange> setBestPerformance() override {
+    if (beforeBest) beforeBest();
     calls.push_back("best");
     if (!nextChange) return std::nullopt;
     mode = "best";

@@ -129,8 +129,10 @@ TEST_F(BoostStateTest, AutopilotStatusActivityAndToday) {
   app::withSettings([](app::Settings& s) { s.Autopilot = true; });
   EXPECT_EQ(section()["autopilot"]["status"], "Watching");
   rig.a->heatPaused = true;
+  rig.a->publish();
   EXPECT_EQ(section()["autopilot"]["status"], "Cooling down");
   rig.a->heatPaused = false;
+  rig.a->publish();
 
   // 08:00 UTC on the manual clock; the log reads 12-hour times, newest first.
   rig.clock.advance(5h + 3min);
