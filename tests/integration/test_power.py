@@ -83,10 +83,13 @@ class PowerModeTest(unittest.TestCase):
         p.wait_exit(10)
         # The hold belonged to the program's connection and ended with it.
         self.assertTrue(wait_for(lambda: self.active_profile() == "balanced", 10))
-        with open(self.profile.settings_path) as f:
-            saved = json.load(f)
-        # Nothing was recorded for the next start to put back.
-        self.assertEqual(saved["powerRestore"], "")
+        # Nothing was recorded for the next start to put back. A kill that comes before the
+        # first save leaves no settings file, or one without the field: nothing recorded too.
+        saved = {}
+        if os.path.exists(self.profile.settings_path):
+            with open(self.profile.settings_path) as f:
+                saved = json.load(f)
+        self.assertEqual(saved.get("powerRestore", ""), "")
         self.assertEqual(saved["planRestore"], "")
 
 
