@@ -92,8 +92,8 @@ class WindowsProgramTest(unittest.TestCase):
                         # Only ours refuses the API without its token.
                         if get(port, "/api/state")[0] == 403:
                             return port
-                except OSError:
-                    pass
+                except (OSError, http.client.HTTPException):
+                    pass  # nothing there yet, or another server's port: not ours
             time.sleep(0.5)
         self.fail("the program did not serve the page")
 
