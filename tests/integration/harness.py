@@ -177,6 +177,9 @@ class Program:
 def port_free(port):
     import socket
     s = socket.socket()
+    # As the program binds: connections an earlier test closed (TIME_WAIT) do not hold the port,
+    # only a socket listening on it does.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
         s.bind(("127.0.0.1", port))
         return True

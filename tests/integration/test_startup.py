@@ -71,6 +71,7 @@ class StartupTest(unittest.TestCase):
         if not port_free(47811) or not port_free(47812):
             self.skipTest("47811 or 47812 is in use on this machine")
         blocker = socket.socket()
+        blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         blocker.bind(("127.0.0.1", 47811))
         blocker.listen(1)
         try:

@@ -94,7 +94,9 @@ TEST(RunHidden, ChildSignalStateIsTheDefault) {
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old), 0);
   auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
   LinuxPrograms p;
-  auto r = p.runHidden("sh", {"-c", "grep -E '^(SigBlk|SigIgn)' /proc/$$/status"});
+  // exec, so grep reads its own state: a shell that forks blocks every signal around the
+  // fork, and a grep reading the shell's status could catch it in that window.
+  auto r = p.runHidden("sh", {"-c", "exec grep -E '^(SigBlk|SigIgn)' /proc/self/status"});
   ::signal(SIGPIPE, oldPipe);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ASSERT_TRUE(r.ok()) << r.error;
