@@ -1,11 +1,6 @@
 #include "api/actions.h"
 
-#include "api/app_actions.h"
 #include "api/server.h"
-#include "api/boost_actions.h"
-#include "api/file_actions.h"
-#include "api/learn_actions.h"
-#include "api/setting_actions.h"
 
 namespace api {
 
@@ -17,42 +12,42 @@ const util::json* param(const util::json& body, std::string_view key) {
   return it == body.end() ? nullptr : &*it;
 }
 
-// Each subsystem adds its actions here as it is built; names of features not built yet
-// answer "Unknown action".
-ActionTable buildActionTable() {
-  ActionTable t;
-  addBoostActions(t);
-  addSettingActions(t);
-  addLearnActions(t);
-  addAppActions(t);
-  addFileActions(t);
-  return t;
+const util::json* actionName(const util::json& body) {
+  const util::json* name = param(body, "action");
+  return name != nullptr && name->is_string() ? name : nullptr;
 }
 
 }  // namespace
 
-const ActionTable& actionTable() {
-  static const ActionTable table = buildActionTable();
-  return table;
+util::Registration actionRegistration(std::string subsystem, const ActionTable& table,
+                                      Server& server) {
+  util::Registration r;
+  r.subsystem = std::move(subsystem);
+  for (const auto& [name, handler] : table) {
+    if (!handler) continue;
+    r.actions[name] = [&server, handler = handler](const util::json& body) {
+      ActionReply a = handler(server, body);
+      return util::ActionResult{a.ok, std::move(a.message)};
+    };
+  }
+  return r;
 }
 
 ActionReply dispatch(const ActionTable& table, Server& server, const util::json& body) {
-  const util::json* name = param(body, "action");
-  if (name == nullptr || !name->is_string()) return failed("Unknown action");
-  if (server.subsystems) {
-    const std::string& n = name->get_ref<const std::string&>();
-    if (const util::ActionHandler* h = server.subsystems->action(n)) {
-      util::ActionResult r = (*h)(body);
-      return ActionReply{r.ok, r.message};
-    }
-  }
+  const util::json* name = actionName(body);
+  if (name == nullptr) return failed("Unknown action");
   auto it = table.find(name->get_ref<const std::string&>());
   if (it == table.end() || !it->second) return failed("Unknown action");
   return it->second(server, body);
 }
 
 ActionReply action(Server& server, const util::json& body) {
-  return dispatch(actionTable(), server, body);
+  const util::json* name = actionName(body);
+  if (name == nullptr || server.subsystems == nullptr) return failed("Unknown action");
+  const util::ActionHandler* h = server.subsystems->action(name->get_ref<const std::string&>());
+  if (h == nullptr || !*h) return failed("Unknown action");
+  util::ActionResult r = (*h)(body);
+  return ActionReply{r.ok, std::move(r.message)};
 }
 
 std::string textParam(const util::json& body, std::string_view key) {

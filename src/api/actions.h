@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "util/json.h"
+#include "util/subsystem.h"
 
 namespace api {
 
@@ -26,14 +27,16 @@ using ActionHandler = std::function<ActionReply(Server&, const util::json& body)
 // Action names ("boost.toggle") to handlers; names match exactly, case included.
 using ActionTable = std::map<std::string, ActionHandler, std::less<>>;
 
-// Every action of the program, built once on first use (see actions.cpp).
-const ActionTable& actionTable();
+// A subsystem's registration holding the actions of table, each run against server.
+util::Registration actionRegistration(std::string subsystem, const ActionTable& table,
+                                      Server& server);
 
 // Looks up body["action"] in table and runs its handler. A missing or non-text
 // "action", or a name not in the table, gives {false, "Unknown action"}.
 ActionReply dispatch(const ActionTable& table, Server& server, const util::json& body);
 
-// dispatch with the program's own table.
+// Runs the action a subsystem registered under body["action"] (server.subsystems); any
+// other gives {false, "Unknown action"}.
 ActionReply action(Server& server, const util::json& body);
 
 // Parameters: a missing key, or a value of another JSON type, gives the empty value

@@ -103,14 +103,17 @@ ActionReply restartElevated(Server& server, bool supported) {
   return succeeded();
 }
 
-void addAppActions(ActionTable& table) {
-  table.emplace("app.quit", quitAction);
-  table.emplace("app.close", closeApp);
-  table.emplace("app.restartAdmin", restartAdmin);
-  table.emplace("app.openSettings", openSettings);
-  table.emplace("app.bigWindow", windowAction<&shell::AppWindows::openBigWindow>);
-  table.emplace("app.toggleWidget", windowAction<&shell::AppWindows::toggleWidget>);
-  table.emplace("app.widgetClose", windowAction<&shell::AppWindows::closeWidget>);
+util::Registration appRegistration(Server& server) {
+  const ActionTable table{
+      {"app.quit", quitAction},
+      {"app.close", closeApp},
+      {"app.restartAdmin", restartAdmin},
+      {"app.openSettings", openSettings},
+      {"app.bigWindow", windowAction<&shell::AppWindows::openBigWindow>},
+      {"app.toggleWidget", windowAction<&shell::AppWindows::toggleWidget>},
+      {"app.widgetClose", windowAction<&shell::AppWindows::closeWidget>},
+  };
+  return actionRegistration("app", table, server);
 }
 
 }  // namespace api

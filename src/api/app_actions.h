@@ -19,7 +19,8 @@ inline constexpr const char* kNoElevatedRestart =
 // "app.restartAdmin" on a system that can (supported) or cannot restart the program elevated.
 ActionReply restartElevated(Server& server, bool supported);
 
-// Adds "app.quit", "app.close", "app.restartAdmin" and "app.openSettings".
-void addAppActions(ActionTable& table);
+// "app.quit", "app.close", "app.restartAdmin", "app.openSettings" and the app windows'
+// "app.bigWindow", "app.toggleWidget" and "app.widgetClose".
+util::Registration appRegistration(Server& server);
 
 }  // namespace api

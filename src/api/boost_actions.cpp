@@ -1,5 +1,6 @@
 #include "api/boost_actions.h"
 
+#include "api/boost_state.h"
 #include "api/server.h"
 #include "app/app.h"
 
@@ -37,10 +38,15 @@ ActionReply workloadSet(Server& server, const util::json& body) {
 
 }  // namespace
 
-void addBoostActions(ActionTable& table) {
-  table.emplace("boost.toggle", boostToggle);
-  table.emplace("target.choose", targetChoose);
-  table.emplace("workload.set", workloadSet);
+util::Registration boostRegistration(Server& server) {
+  const ActionTable table{
+      {"boost.toggle", boostToggle},
+      {"target.choose", targetChoose},
+      {"workload.set", workloadSet},
+  };
+  util::Registration r = actionRegistration("boost", table, server);
+  r.sections.push_back({"boost", "boost", [&server] { return boostState(server); }});
+  return r;
 }
 
 }  // namespace api

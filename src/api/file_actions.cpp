@@ -36,6 +36,8 @@ std::optional<std::string> revealablePath(const std::string& path) {
   }
 }
 
-void addFileActions(ActionTable& table) { table.emplace("file.reveal", reveal); }
+util::Registration fileRegistration(Server& server) {
+  return actionRegistration("files", {{"file.reveal", reveal}}, server);
+}
 
 }  // namespace api

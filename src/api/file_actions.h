@@ -13,7 +13,7 @@ namespace api {
 // contact that server), or does not exist.
 std::optional<std::string> revealablePath(const std::string& path);
 
-// Adds "file.reveal".
-void addFileActions(ActionTable& table);
+// "file.reveal".
+util::Registration fileRegistration(Server& server);
 
 }  // namespace api

@@ -19,9 +19,9 @@ ActionReply resetApp(Server&, const util::json& body) {
 
 }  // namespace
 
-void addLearnActions(ActionTable& table) {
-  table.emplace("learn.forget", forget);
-  table.emplace("learn.resetApp", resetApp);
+util::Registration learnRegistration(Server& server) {
+  return actionRegistration("learning", {{"learn.forget", forget}, {"learn.resetApp", resetApp}},
+                            server);
 }
 
 }  // namespace api

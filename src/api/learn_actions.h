@@ -4,7 +4,7 @@
 
 namespace api {
 
-// Adds "learn.forget" and "learn.resetApp".
-void addLearnActions(ActionTable& table);
+// "learn.forget" and "learn.resetApp".
+util::Registration learnRegistration(Server& server);
 
 }  // namespace api

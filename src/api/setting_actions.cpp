@@ -68,7 +68,8 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
   return succeeded();
 }
 
-void addSettingActions(ActionTable& table) {
+util::Registration settingsRegistration(Server& server) {
+  ActionTable table;
   table.emplace("setting.set", [](Server& server, const util::json& body) {
     const util::json* value = nullptr;
     if (body.is_object()) {
@@ -78,6 +79,7 @@ void addSettingActions(ActionTable& table) {
     static const util::json kNull;
     return setSetting(server, textParam(body, "key"), value ? *value : kNull);
   });
+  return actionRegistration("settings", table, server);
 }
 
 }  // namespace api

@@ -7,7 +7,7 @@ namespace api {
 // Applies one setting by name; answers as the page shows it.
 ActionReply setSetting(Server& server, const std::string& name, const util::json& value);
 
-// Adds "setting.set" to the table.
-void addSettingActions(ActionTable& table);
+// "setting.set".
+util::Registration settingsRegistration(Server& server);
 
 }  // namespace api

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "api/boost_state.h"
 #include "api/server.h"
 #include "settings/settings_store.h"
 #include "app/start_entry.h"
@@ -57,12 +56,14 @@ util::json state(Server& server, std::string_view tab) {
   // "routines" (those of routineSectionOf(tab)) joins with the routines.
   doc["platform"] = platformTerms();
 
-  // A subsystem that registered the tab fills its section; the "vram", "disk" and
+  // The subsystem that registered the tab fills its section; the "vram", "disk" and
   // "network" tabs get none until theirs arrive, every other tab the Boost tab's.
-  const util::StateSection* registered =
-      server.subsystems ? server.subsystems->sectionForTab(tab) : nullptr;
-  if (registered && registered->build) doc[registered->name] = registered->build();
-  else if (tabSectionOf(tab) == "boost") doc["boost"] = boostState(server);
+  const util::StateSection* section = nullptr;
+  if (server.subsystems != nullptr) {
+    section = server.subsystems->sectionForTab(tab);
+    if (section == nullptr) section = server.subsystems->sectionForTab(tabSectionOf(tab));
+  }
+  if (section != nullptr && section->build) doc[section->name] = section->build();
   return doc;
 }
 

@@ -1,6 +1,8 @@
 #include "util/tasks.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -11,7 +13,8 @@ namespace util {
 
 struct TaskState {
   std::string name;
-  bool stop = false;  // guarded by the tasks lock
+  bool stop = false;                        // guarded by the tasks lock
+  std::vector<std::function<void()>> wakes;  // likewise; run once, when stop becomes true
 };
 
 namespace {
@@ -30,6 +33,22 @@ Tasks& tasks() {
 }
 
 thread_local TaskState* currentTask = nullptr;
+
+// Marks state stopped under the tasks lock; the wakes it had, to run outside the lock.
+std::vector<std::function<void()>> markStopped(TaskState& state) {
+  state.stop = true;
+  return std::exchange(state.wakes, {});
+}
+
+void runWakes(std::vector<std::function<void()>>& wakes) {
+  for (auto& w : wakes) {
+    try {
+      w();
+    } catch (...) {
+      // A wake that fails leaves its task to notice the stop on its own.
+    }
+  }
+}
 
 // False when no thread could be made: the feature that asked for it does not run.
 bool launch(std::string name, std::function<void()> body) {
@@ -62,14 +81,28 @@ bool StopToken::sleepFor(std::chrono::milliseconds d) const {
   return tasks().changed.wait_for(lock, d, [this] { return state_->stop; });
 }
 
+void StopToken::onStop(std::function<void()> wake) const {
+  {
+    std::lock_guard lock(tasks().mu);
+    if (!state_->stop) {
+      state_->wakes.push_back(std::move(wake));
+      return;
+    }
+  }
+  std::vector<std::function<void()>> now{std::move(wake)};
+  runWakes(now);
+}
+
 StopSource::StopSource() : state_(std::make_shared<TaskState>()) {}
 StopToken StopSource::token() const { return StopToken(state_); }
 void StopSource::requestStop() {
+  std::vector<std::function<void()>> wakes;
   {
     std::lock_guard lock(tasks().mu);
-    state_->stop = true;
+    wakes = markStopped(*state_);
   }
   tasks().changed.notify_all();
+  runWakes(wakes);
 }
 
 void startTask(std::string name, std::function<void()> fn) {
@@ -113,8 +146,15 @@ std::vector<std::string> stopTasks(std::chrono::milliseconds deadline) {
                        [&](const auto& s) { return s.get() != self; });
   };
   std::unique_lock lock(t.mu);
-  for (auto& s : t.running) s->stop = true;
+  std::vector<std::function<void()>> wakes;
+  for (auto& s : t.running) {
+    auto w = markStopped(*s);
+    std::move(w.begin(), w.end(), std::back_inserter(wakes));
+  }
   t.changed.notify_all();
+  lock.unlock();
+  runWakes(wakes);
+  lock.lock();
   t.changed.wait_for(lock, deadline, [&] { return !othersRunning(); });
   std::vector<std::string> left;
   for (const auto& s : t.running)

@@ -24,6 +24,10 @@ class StopToken {
   bool stopRequested() const;
   // Sleeps up to d; true when it returned early because a stop was asked for.
   bool sleepFor(std::chrono::milliseconds d) const;
+  // Runs wake once when a stop is asked for (at once if it already was), on the thread
+  // that asks: for a task that waits in a loop of its own (an event loop, an accept),
+  // which wake must only nudge (write an eventfd, post a cancel), never block.
+  void onStop(std::function<void()> wake) const;
 
  private:
   std::shared_ptr<TaskState> state_;

@@ -90,7 +90,7 @@ class PowerModeTest(unittest.TestCase):
             with open(self.profile.settings_path) as f:
                 saved = json.load(f)
         self.assertEqual(saved.get("powerRestore", ""), "")
-        self.assertEqual(saved["planRestore"], "")
+        self.assertEqual(saved.get("planRestore", ""), "")
 
 
 if __name__ == "__main__":

@@ -73,7 +73,17 @@ void LinuxTray::run(TrayCallbacks callbacks, TrayPictures pictures) {
   }
   auto service =
       std::make_shared<TrayService>(bus, shared_, std::move(callbacks), loadIcons(pictures), name);
-  util::startTask("tray", [service] { service->serve(); });
+  // At quit the icon is withdrawn before the program ends, as remove() would.
+  util::startTask("tray", [service, shared = shared_](const util::StopToken& stop) {
+    stop.onStop([shared] {
+      {
+        std::lock_guard lock(shared->mu);
+        shared->stopAsked = true;
+      }
+      shared->wake();
+    });
+    service->serve();
+  });
 
   std::unique_lock lock(shared_->mu);
   // A bus that does not answer leaves the icon to come later, if ever; start-up goes on.

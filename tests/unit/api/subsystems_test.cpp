@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/actions.h"
+#include "api/boost_actions.h"
 #include "api/router.h"
 #include "api/state.h"
 #include "settings/settings_store.h"
@@ -46,6 +47,8 @@ struct SubsystemsTest : ::testing::Test {
 
   SubsystemsTest() {
     app::useSettingsStore(&store);
+    // The Boost tab's registration only: the disk-like one below must not meet the real disk.
+    mine.add(api::boostRegistration(ts.server));
     ts.server.subsystems = &mine;
   }
   ~SubsystemsTest() override { app::useSettingsStore(nullptr); }
@@ -102,6 +105,7 @@ TEST_F(SubsystemsTest, TheTickRunsARegisteredStepOncePerPeriodAndTimesIt) {
 
 TEST_F(SubsystemsTest, TwoOwnersOfOneNameAreRefusedAndTheFirstKeepsIt) {
   mine.add(diskLike(&calls));
+  const size_t before = mine.size();
   struct Case {
     const char* what;
     std::function<void(util::Registration&)> fill;
@@ -121,18 +125,30 @@ TEST_F(SubsystemsTest, TwoOwnersOfOneNameAreRefusedAndTheFirstKeepsIt) {
     // Nothing of the refused registration was kept.
     EXPECT_EQ(mine.action("second.only"), nullptr) << c.what;
   }
-  EXPECT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine.size(), before);
   EXPECT_TRUE(api::action(ts.server, {{"action", "disk.scan"}}).ok);
 }
 
-TEST_F(SubsystemsTest, TheProgramsListRegistersThePageActionsOnce) {
-  start::registerSubsystems(mine, ts.server);
-  ASSERT_NE(mine.action("boost.toggle"), nullptr);
-  // A subsystem that claims one of them again is refused.
+TEST_F(SubsystemsTest, TheProgramsListRegistersEachSubsystemOnce) {
+  util::Subsystems list;
+  start::registerSubsystems(list, ts.server);
+  ts.server.subsystems = &list;
+  // Each action the page posts has one owner in the program's list.
+  for (const char* name : {"boost.toggle", "target.choose", "workload.set", "setting.set",
+                           "learn.forget", "learn.resetApp", "app.quit", "app.close",
+                           "app.restartAdmin", "app.openSettings", "app.bigWindow",
+                           "app.toggleWidget", "app.widgetClose", "file.reveal"})
+    EXPECT_NE(list.action(name), nullptr) << name;
+  // The Boost section answers its own tab and any tab nobody claims.
+  ASSERT_NE(list.sectionForTab("boost"), nullptr);
+  EXPECT_EQ(list.sectionForTab("boost")->name, "boost");
+  EXPECT_TRUE(api::state(ts.server, "Boost").contains("boost"));
+  // A subsystem that claims one of them again is refused, and so is the list a second time.
   util::Registration again;
   again.subsystem = "again";
   again.actions["boost.toggle"] = nullptr;
-  EXPECT_THROW(mine.add(std::move(again)), std::logic_error);
+  EXPECT_THROW(list.add(std::move(again)), std::logic_error);
+  EXPECT_THROW(start::registerSubsystems(list, ts.server), std::logic_error);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "api/server.h"
 #include "os/platform.h"
+#include "start/subsystems.h"
+#include "util/subsystem.h"
 
 namespace apitest {
 
@@ -23,15 +25,21 @@ class FakeSystem final : public os::System {
 
 inline const std::string kToken = "0123456789abcdef0123456789abcdef";
 
+// Reaches the program's own subsystems, registered into a list of its own.
 struct TestServer {
   os::Platform platform;
   FakeSystem* system;
   api::Server server;
+  util::Subsystems registered;
 
   explicit TestServer(int port = 47811)
       : system(new FakeSystem), server{platform, kToken, port} {
     platform.system.reset(system);
+    start::registerSubsystems(registered, server);
+    server.subsystems = &registered;
   }
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
 };
 
 }  // namespace apitest

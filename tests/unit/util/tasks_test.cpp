@@ -3,6 +3,7 @@
 #include "util/tasks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,33 @@ TEST(Tasks, AStopCutsASleepShortAndAStopSourceStopsItsOwnTokensOnly) {
   EXPECT_TRUE(mine.token().stopRequested());
   EXPECT_FALSE(other.token().stopRequested());
   EXPECT_FALSE(util::StopToken().sleepFor(1ms));
+}
+
+TEST(Tasks, AWakeNudgesATaskBlockedInALoopOfItsOwn) {
+  // The task blocks in read(), which no stop flag interrupts: only its wake ends it.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::promise<void> blocking;
+  std::promise<ssize_t> ended;
+  util::startTask("reader", [&, rd = fds[0], wr = fds[1]](const util::StopToken& stop) {
+    stop.onStop([wr] { [[maybe_unused]] auto n = ::write(wr, "x", 1); });
+    blocking.set_value();
+    char c;
+    ended.set_value(::read(rd, &c, 1));
+  });
+  blocking.get_future().wait();
+  EXPECT_EQ(util::stopTasks(60s), std::vector<std::string>{});
+  EXPECT_EQ(ended.get_future().get(), 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+
+  // A wake given after the stop runs at once, and only once.
+  util::StopSource source;
+  source.requestStop();
+  int runs = 0;
+  source.token().onStop([&] { ++runs; });
+  source.requestStop();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST(Tasks, AFailingTaskEndsAloneAndLeavesTheList) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "os/windows/parse/png_encode.h"
 #include "private_session_bus.h"
 #include "tray_bus_peers.h"
+#include "util/tasks.h"
 
 namespace {
 
@@ -578,6 +580,20 @@ TEST_F(SniTray, RemoveTakesTheIconOffTheBus) {
   tray.run(callbacks(), pictures());
   EXPECT_FALSE(nameHasOwner(item));
   EXPECT_EQ(watcher.registered().size(), 1u);
+}
+
+TEST_F(SniTray, QuitStoppingTheTasksTakesTheIconOffTheBus) {
+  FakeWatcher watcher(*session);
+  FakeNotifications notifications(*session, {"body"});
+  os::lnx::LinuxTray tray(options());
+  tray.run(callbacks(), pictures());
+  const std::string item = registeredItem(watcher);
+  ASSERT_FALSE(item.empty());
+  EXPECT_TRUE(nameHasOwner(item));
+
+  // The tray's loop is one of the tasks quit waits for, and it ends well before the deadline.
+  EXPECT_EQ(util::stopTasks(std::chrono::seconds(60)), std::vector<std::string>{});
+  EXPECT_FALSE(nameHasOwner(item));
 }
 
 TEST_F(SniTray, WithoutASessionBusEveryCallIsHarmless) {
