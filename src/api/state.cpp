@@ -7,6 +7,7 @@
 #include "app/start_entry.h"
 #include "os/basics.h"
 #include "os/platform.h"
+#include "shell/theme.h"
 #include "util/strings.h"
 
 namespace api {
@@ -43,7 +44,7 @@ util::json state(Server& server, std::string_view tab) {
       [](app::Settings& s) { return std::pair{s.MatchWallpaper, s.WidgetOn}; });
   util::json doc = util::json::object();
   doc["version"] = kVersion;
-  // "theme" joins with the wallpaper colours.
+  doc["theme"] = shell::toJson(shell::currentTheme(server.platform.appearance.get(), matchWallpaper));
   doc["matchWallpaper"] = matchWallpaper;
   doc["widgetOn"] = widgetOn;
   // Read at every request: the user may change the entry outside the program.

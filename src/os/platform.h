@@ -3,6 +3,7 @@
 // to the subsystems. Tests build fakes of the same interfaces instead.
 #include <memory>
 
+#include "os/appearance.h"
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/gpu.h"
@@ -38,6 +39,8 @@ struct Platform {
   std::unique_ptr<Desktop> desktop;
   // Every request the program makes to a peer (the local Ollama server, update files).
   std::unique_ptr<HttpClient> http;
+  // The desktop's light or dark mode and wallpaper, for the page's theme.
+  std::unique_ptr<Appearance> appearance;
 };
 
 // The real implementation of this build's operating system.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "os/appearance.h"
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/gpu.h"
@@ -41,6 +42,8 @@ std::unique_ptr<Processes> makeProcesses(const std::string& root = "/");
 std::unique_ptr<Processes> makeProcesses(const std::string& root, DesktopDirs dirs);
 
 std::unique_ptr<ProcessControl> makeProcessControl();
+// Asks the desktop through programs (gsettings) as well as the session bus.
+std::unique_ptr<Appearance> makeAppearance(Programs& programs);
 std::unique_ptr<Power> makePower();
 
 }  // namespace os::lnx

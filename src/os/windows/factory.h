@@ -3,6 +3,7 @@
 // them all; tests may build a single one, or two of the same).
 #include <memory>
 
+#include "os/appearance.h"
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/gpu.h"
@@ -27,6 +28,7 @@ std::unique_ptr<Instance> makeInstance();
 // The icon shares the control window with the Instance; retries sleep on the clock.
 std::unique_ptr<Tray> makeTray(util::Clock& clock);
 std::unique_ptr<Desktop> makeDesktop();
+std::unique_ptr<Appearance> makeAppearance();
 
 class PdhQuery;
 // The machine's counters and the graphics counters share one PDH query (see

@@ -67,8 +67,8 @@ TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
   for (const auto& c : cases) {
     const json doc = api::state(ts.server, c.tab);
     std::vector<std::string> want = {"isAdmin",          "matchWallpaper", "platform",
-                                     "startWithWindows", "version",        "whatsNew",
-                                     "widgetOn"};
+                                     "startWithWindows", "theme",          "version",
+                                     "whatsNew",         "widgetOn"};
     if (c.boost) want.insert(want.begin(), "boost");
     EXPECT_EQ(keysOf(doc), want) << c.tab;
     EXPECT_EQ(doc["version"], QUORVANE_VERSION);
