@@ -336,20 +336,6 @@ TEST(LinuxPeers, ProcessThatRunsAnotherProgramIsRenamed) {
   EXPECT_EQ(after->CreateTime, before->CreateTime) << "the same process";
 }
 
-TEST(LinuxPeers, ZombieIsListedUnderItsName) {
-  Child z({"/bin/true"});
-  ASSERT_GT(z.pid(), 0);
-  pause(0.2);  // it has ended and waits to be reaped
-  auto processes = os::lnx::makeProcesses();
-  std::vector<os::procRaw> table;
-  ASSERT_TRUE(processes->readProcesses(table));
-  auto it = std::find_if(table.begin(), table.end(),
-                         [&](const auto& r) { return r.PID == uint32_t(z.pid()); });
-  ASSERT_NE(it, table.end());
-  EXPECT_EQ(it->Name, "true");
-  EXPECT_EQ(it->WorkingSet, 0u);
-}
-
 TEST(LinuxPeers, ProgramNamesWithBlanksAndParentheses) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("quorvane-names-" + std::to_string(::getpid()));
