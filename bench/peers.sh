@@ -59,7 +59,7 @@ hz=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks.
 ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-pid_count() { find /proc -maxdepth 1 -name '[0-9]*' | wc -l; }
+pid_count() { local pids=(/proc/[0-9]*); echo "${#pids[@]}"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 # The pid of the program a tmux pane runs (the pane's shell execs it).
