@@ -106,8 +106,9 @@ class LinuxProcesses final : public Processes {
   bool namesHaveExtensions() const override { return false; }
 
  private:
-  // At most this many files stay open between passes (two per process), and never more
-  // than half of the descriptor limit, so that the rest of the program keeps enough.
+  // At most this many files stay open between passes, and never more than half of the
+  // descriptor limit, so that the rest of the program keeps enough. Each process's stat
+  // and io files come first; its statm file is kept only while half the budget is free.
   static constexpr long kMaxKeptFiles = 8192;
   // Kernel threads are skipped without reading; whether the pid still is one is checked
   // again every few passes, in case it ended and its pid went to a program.
@@ -128,7 +129,7 @@ class LinuxProcesses final : public Processes {
     std::string comm;  // changes when the process runs another program
     uint32_t session = 0;
     bool ioReadable = true;
-    int statFd = -1, ioFd = -1;
+    int statFd = -1, statmFd = -1, ioFd = -1;
     // What the last memory read found, and the stat figures that tell whether it is stale.
     bool measured = false;
     uint64_t cpuTicks = 0, faults = 0, rssPages = 0;
@@ -165,6 +166,7 @@ class LinuxProcesses final : public Processes {
   }
   void closeFiles(Known& k) {
     closeFd(k.statFd);
+    closeFd(k.statmFd);
     closeFd(k.ioFd);
   }
 
@@ -197,8 +199,10 @@ class LinuxProcesses final : public Processes {
     return n;
   }
 
-  // Reads a file kept open, or opens it (and keeps it when the budget allows).
-  ssize_t readKept(int& fd, int dir, uint32_t pid, const char* name, char* buf, size_t cap) {
+  // Reads a file kept open, or opens it (and keeps it when keep is set and the budget
+  // allows).
+  ssize_t readKept(int& fd, int dir, uint32_t pid, const char* name, char* buf, size_t cap,
+                   bool keep = true) {
     if (fd >= 0) {
       ssize_t n = rereadFd(fd, buf, cap);
       if (n >= 0) return n;
@@ -207,7 +211,7 @@ class LinuxProcesses final : public Processes {
       errno = saved;
       return -1;
     }
-    return openAndRead(dir, pid, name, buf, cap, &fd);
+    return openAndRead(dir, pid, name, buf, cap, keep ? &fd : nullptr);
   }
 
   bool readProcess(uint32_t pid, const char* dirName, procRaw& p) {
@@ -286,6 +290,7 @@ class LinuxProcesses final : public Processes {
       k.session = uid ? sessionOfUid(*uid) : 0;
       k.ioReadable = true;
       k.measured = false;
+      closeFd(k.statmFd);
       closeFd(k.ioFd);
     }
 
@@ -293,7 +298,7 @@ class LinuxProcesses final : public Processes {
     bool stale = !k.measured || cpuTicks != k.cpuTicks || st.faults != k.faults ||
                  st.rssPages != k.rssPages || (generation_ + pid) % kFullReadEvery == 0;
     if (stale) {
-      n = openAndRead(dir, pid, "statm", buf, sizeof buf, nullptr);
+      n = readKept(k.statmFd, dir, pid, "statm", buf, sizeof buf, keptFiles_ < fdBudget_ / 2);
       if (n < 0) {
         if (failureOf(errno) != Failure::Denied) return failed(errno);
         k.statm = PidStatm{};
