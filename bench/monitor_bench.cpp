@@ -1,19 +1,14 @@
-// Cost of sampling this machine: the system figures, the process table and both together,
-// with a few hundred extra idle processes running. After the Google Benchmark runs, a
-// report takes one full sample a second, as the program does, and compares its processor
-// time with top refreshing at the same rate.
+// Cost of the pieces of one sample on this machine as it is: the system figures, the process
+// table, the floor of one stat read per process, and both samples together with the
+// allocations they make. How the whole program compares with top, htop, btop and pidstat
+// at various process counts is bench/peers.sh.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -23,8 +18,6 @@
 #include "monitor/process_monitor.h"
 #include "monitor/system_monitor.h"
 #include "os/linux/factory.h"
-
-extern char** environ;
 
 // Counts the allocations made while the sampler runs (the benchmark's own are not counted).
 namespace {
@@ -44,46 +37,6 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr int kIdleChildren = 300;
-constexpr int kReportSamples = 6;
-
-double threadCpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double monotonicSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void sleepUntil(double t) {
-  double now = monotonicSeconds();
-  if (t <= now) return;
-  double d = t - now;
-  timespec ts{time_t(d), long((d - double(time_t(d))) * 1e9)};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
-
-struct IdleChildren {
-  std::vector<pid_t> pids;
-  explicit IdleChildren(int n) {
-    char sleepPath[] = "/bin/sleep", arg[] = "3600";
-    char* argv[] = {sleepPath, arg, nullptr};
-    for (int i = 0; i < n; ++i) {
-      pid_t pid;
-      if (posix_spawn(&pid, sleepPath, nullptr, nullptr, argv, environ) == 0) pids.push_back(pid);
-    }
-  }
-  ~IdleChildren() {
-    for (pid_t p : pids) kill(p, SIGKILL);
-    for (pid_t p : pids) waitpid(p, nullptr, 0);
-  }
-};
-
 // The whole sampler as the tick uses it.
 struct Sampler {
   std::unique_ptr<os::Counters> counters = os::lnx::makeCounters();
@@ -100,7 +53,25 @@ struct Sampler {
   }
 };
 
-size_t processCount(Sampler& s) { return s.table.snapshot().size(); }
+// Every cost is divided by the same count: the pids in /proc, kernel threads included
+// (the table leaves those out, yet a pass still meets them).
+double pidsInProc() {
+  double n = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] >= '1' && e->d_name[0] <= '9') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+void perPid(benchmark::State& state, double listed) {
+  double pids = pidsInProc();
+  state.counters["listed"] = listed;
+  state.counters["pids"] = pids;
+  state.counters["perPid"] = benchmark::Counter(
+      pids, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 void BM_SystemSample(benchmark::State& state) {
   Sampler s;
@@ -111,13 +82,12 @@ BENCHMARK(BM_SystemSample)->Unit(benchmark::kMicrosecond);
 void BM_ReadProcessTable(benchmark::State& state) {
   auto processes = os::lnx::makeProcesses();
   std::vector<os::procRaw> table;
+  processes->readProcesses(table);  // the first pass also reads every new process's details
   for (auto _ : state) {
     processes->readProcesses(table);
     benchmark::DoNotOptimize(table.data());
   }
-  state.counters["processes"] = double(table.size());
-  state.counters["perProcess"] = benchmark::Counter(
-      double(table.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  perPid(state, double(table.size()));
 }
 BENCHMARK(BM_ReadProcessTable)->Unit(benchmark::kMicrosecond);
 
@@ -135,121 +105,45 @@ std::vector<int> openStatFiles() {
   return fds;
 }
 
-double statFloorSecondsPerProcess() {
-  std::vector<int> fds = openStatFiles();
-  char buf[2048];
-  double c0 = threadCpuSeconds();
-  for (int r = 0; r < 20; ++r)
-    for (int fd : fds) benchmark::DoNotOptimize(pread(fd, buf, sizeof buf, 0));
-  double c1 = threadCpuSeconds();
-  for (int fd : fds) close(fd);
-  return fds.empty() ? 0 : (c1 - c0) / 20 / double(fds.size());
-}
-
 void BM_StatFloor(benchmark::State& state) {
   std::vector<int> fds = openStatFiles();
   char buf[2048];
   for (auto _ : state)
     for (int fd : fds) benchmark::DoNotOptimize(pread(fd, buf, sizeof buf, 0));
   for (int fd : fds) close(fd);
-  state.counters["processes"] = double(fds.size());
-  state.counters["perProcess"] = benchmark::Counter(
-      double(fds.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  perPid(state, double(fds.size()));
 }
 BENCHMARK(BM_StatFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_FullSample(benchmark::State& state) {
   Sampler s;
-  monitor::gpuSample none;
-  for (auto _ : state) {
-    monitor::SystemStats st = s.system.update();
-    s.table.update(st.GPU);
-  }
-  double n = double(processCount(s));
-  state.counters["processes"] = n;
-  state.counters["perProcess"] =
-      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_FullSample)->Unit(benchmark::kMicrosecond);
-
-// Processor time of a child process run to its end, from its resource usage.
-double childCpuSeconds(const char* const* argv) {
-  pid_t pid;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status;
-  rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid) return -1;
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-void report() {
-  Sampler s;
-  // One sample a second, as the tick takes them.
-  double cpu = 0;
-  size_t processes = 0;
+  s.sample();  // the first pass also reads every new process's details
   long long allocations = 0;
-  double next = monotonicSeconds();
-  for (int i = 0; i < kReportSamples; ++i) {
-    sleepUntil(next);
-    next += 1.0;
-    double c0 = threadCpuSeconds();
+  for (auto _ : state) {
     gAllocations = 0;
     gCounting = true;
     monitor::SystemStats st = s.system.update();
     s.table.update(st.GPU);
     gCounting = false;
-    double c1 = threadCpuSeconds();
-    if (i == 0) continue;  // the first pass also reads every new process's details
-    cpu += c1 - c0;
     allocations += gAllocations;
-    processes = processCount(s);
   }
-  int measured = kReportSamples - 1;
-  double perSample = cpu / measured;
-  double perProcess = processes ? perSample / double(processes) : 0;
-
-  double floor = statFloorSecondsPerProcess();
-  std::string n = std::to_string(kReportSamples);
-  const char* topN[] = {"top", "-b", "-d", "1", "-n", n.c_str(), nullptr};
-  const char* top1[] = {"top", "-b", "-n", "1", nullptr};
-  double topAll = childCpuSeconds(topN);
-  double topStart = childCpuSeconds(top1);
-  double topPerRefresh = topAll >= 0 && topStart >= 0 ? (topAll - topStart) / (kReportSamples - 1) : -1;
-
-  std::printf("\n--- one full sample a second, %zu processes (%d idle children added) ---\n",
-              processes, kIdleChildren);
-  std::printf("our sample:          %8.1f us CPU per sample, %6.2f us per process (target <= 10)\n",
-              perSample * 1e6, perProcess * 1e6);
-  std::printf("stat file floor:     %8.2f us per process (one read of /proc/PID/stat, nothing else)\n",
-              floor * 1e6);
-  std::printf("allocations:         %8.1f per sample (the maps of the system sample)\n",
-              double(allocations) / measured);
-  std::printf("share of one core:   %8.3f %%\n", perSample * 100);
-  if (topPerRefresh > 0) {
-    std::printf("top -b -d 1 -n %d:    %8.1f us CPU per refresh (start-up of %.1f ms taken out)\n",
-                kReportSamples, topPerRefresh * 1e6, topStart * 1e3);
-    std::printf("ratio top / ours:    %8.2f\n", topPerRefresh / perSample);
-  } else {
-    std::printf("top could not be run\n");
-  }
-  std::printf("per-process target:  %s\n", perProcess * 1e6 <= 10 ? "met" : "MISSED");
+  perPid(state, double(s.table.snapshot().size()));
 }
+BENCHMARK(BM_FullSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  IdleChildren children(kIdleChildren);
+  // The floor keeps every stat file open, as the program's table does after raising its
+  // soft limit: without the same limit it would read only the first thousand pids.
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  report();
   return 0;
 }

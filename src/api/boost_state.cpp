@@ -125,6 +125,25 @@ util::json boostSettings(const app::App& a, const app::StateSnapshot& snap,
   };
 }
 
+// The settings this section shows, copied field by field under the settings lock: a copy
+// of the whole record would copy every learned application on every request.
+app::Settings shownSettings() {
+  return app::settingsStore().locked([](const app::Settings& s) {
+    app::Settings out;
+    out.Autopilot = s.Autopilot;
+    out.GPUPreference = s.GPUPreference;
+    out.LearnRestarts = s.LearnRestarts;
+    out.AutoOff = s.AutoOff;
+    out.PauseHelpers = s.PauseHelpers;
+    out.KeepAwake = s.KeepAwake;
+    out.PowerMode = s.PowerMode;
+    out.HeatLimitC = s.HeatLimitC;
+    out.OllamaTuned = s.OllamaTuned;
+    out.Stats = s.Stats;
+    return out;
+  });
+}
+
 }  // namespace
 
 std::string clockText(const util::LocalTime& t) {
@@ -143,7 +162,7 @@ util::json boostState(Server& server) {
   const boosting::SystemTipSettings tipSettings =
       boosting::readSystemTipSettings(server.platform.registry.get(), boosting::thisTipSystem());
 
-  const app::Settings global = app::getSettings();
+  const app::Settings global = shownSettings();
   out["gauges"] = gauges(server, a, snap);
   out["throttling"] = snap.stats.Thermal.Throttling;
   out["warning"] = snap.warning ? util::json(*snap.warning) : util::json(nullptr);

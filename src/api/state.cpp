@@ -1,9 +1,12 @@
 #include "api/state.h"
 
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "api/server.h"
 #include "settings/settings_store.h"
+#include "app/app.h"
 #include "app/start_entry.h"
 #include "os/basics.h"
 #include "os/platform.h"
@@ -15,6 +18,26 @@ namespace api {
 namespace {
 
 bool isOtherSection(std::string_view s) { return s == "disk" || s == "vram" || s == "network"; }
+
+// The start-up entry, read from the registry (on Linux a file, parsed under a lock) once
+// per published state rather than on every request: a change made outside the program
+// shows with the next tick.
+bool startWithSystemOn(Server& server) {
+  os::Registry* registry = server.platform.registry.get();
+  if (server.app == nullptr) return app::startWithSystemOn(registry);
+  const std::shared_ptr<const app::StateSnapshot> published = server.app->snapshot();
+  static std::mutex mu;
+  static std::weak_ptr<const app::StateSnapshot> readFor;
+  static const os::Registry* readFrom = nullptr;
+  static bool on = false;
+  std::lock_guard lock(mu);
+  if (readFor.lock() != published || readFrom != registry) {
+    on = app::startWithSystemOn(registry);
+    readFor = published;
+    readFrom = registry;
+  }
+  return on;
+}
 
 }  // namespace
 
@@ -47,8 +70,8 @@ util::json state(Server& server, std::string_view tab) {
   doc["theme"] = shell::toJson(shell::currentTheme(server.platform.appearance.get(), matchWallpaper));
   doc["matchWallpaper"] = matchWallpaper;
   doc["widgetOn"] = widgetOn;
-  // Read at every request: the user may change the entry outside the program.
-  doc["startWithWindows"] = app::startWithSystemOn(server.platform.registry.get());
+  // Read again with every tick: the user may change the entry outside the program.
+  doc["startWithWindows"] = startWithSystemOn(server);
   // Asked of the system at every request: the program may have been restarted elevated.
   doc["isAdmin"] = server.platform.system != nullptr && server.platform.system->isAdmin();
   // "install" and "update" join with installation and updates.

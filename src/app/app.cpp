@@ -19,6 +19,8 @@ App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& n
       stepTimer(clk) {
   ownPID = platform.system ? platform.system->ownPid() : 0;
   systemDrive_ = os_.counters().systemDrive();
+  // The page may ask before the first tick: it gets the system's first reading.
+  stats = sys.last();
   publish();
 }
 

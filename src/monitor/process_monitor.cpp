@@ -31,7 +31,9 @@ void ProcessMonitor::rates(Proc& p, const procHistory* prev, int64_t d, int ncpu
 
 void ProcessMonitor::update(const gpuSample& gpu) {
   std::lock_guard scan(scanMu_);
-  if (!processes_.readProcesses(raw_)) raw_.clear();
+  // A table that could not be read says nothing about the processes: the last one stays,
+  // and the next rates are measured from it.
+  if (!processes_.readProcesses(raw_)) return;
   int64_t now = nowFiletime(clock_);
 
   std::lock_guard lock(mu);

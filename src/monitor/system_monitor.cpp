@@ -7,8 +7,9 @@ namespace monitor {
 SystemMonitor::SystemMonitor(os::Counters& counters, os::Gpu& g, util::Clock& clock)
     : counters_(counters), clock_(clock), gpu(g) {
   std::lock_guard lock(mu);
-  // The warm-up reading: rates and load of the first sample are measured from here.
-  sampleLocked();
+  // The warm-up reading: rates and load of the first sample are measured from here. Its
+  // figures that need no earlier reading (memory, disk space, power) are already real.
+  stats = sampleLocked();
 }
 
 void SystemMonitor::readCounters() {
@@ -21,6 +22,14 @@ double diskBusyPercent(std::optional<double> idlePercent, double busyMsPerSecond
   if (idlePercent) busy = 100 - std::min(*idlePercent, 100.0);
   else if (disks > 0) busy = busyMsPerSecondSum / disks / 10.0;  // ms per second → percent
   return std::clamp(busy, 0.0, 100.0);
+}
+
+double diskFill(const os::DiskSpace& space) {
+  uint64_t free = std::min(space.freeForUser, space.total);
+  uint64_t reserved = std::min(space.reservedFree, space.total - free);
+  uint64_t used = space.total - free - reserved;
+  if (used + free == 0) return 0;
+  return double(used) / double(used + free);
 }
 
 SystemStats SystemMonitor::update() {
@@ -90,9 +99,8 @@ SystemStats SystemMonitor::sampleLocked() {
   }
   s.Thermal.Throttling = isThrottling(reading_.perfLimitPercent, s.OnBattery);
 
-  if (auto space = counters_.diskSpace(counters_.systemRoot()); space && space->total > 0) {
-    uint64_t free = std::min(space->freeForUser, space->total);
-    s.MainDiskUsed = double(space->total - free) / double(space->total);
+  if (auto space = counters_.diskSpace(counters_.systemRoot())) {
+    s.MainDiskUsed = diskFill(*space);
     s.MainDiskFree = space->freeForUser;
   }
 

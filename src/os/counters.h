@@ -105,6 +105,9 @@ struct CounterReading {
 struct DiskSpace {
   uint64_t freeForUser = 0;
   uint64_t total = 0;
+  // Free space kept back for the administrator (Linux's reserved blocks): neither in use
+  // nor available to the user.
+  uint64_t reservedFree = 0;
 };
 
 // Facts about the machine read once at start; the monitor applies its rules to them.

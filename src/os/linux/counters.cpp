@@ -71,6 +71,7 @@ class LinuxCounters final : public Counters {
     DiskSpace d;
     d.freeForUser = uint64_t(st.f_bavail) * st.f_frsize;
     d.total = uint64_t(st.f_blocks) * st.f_frsize;
+    if (st.f_bfree > st.f_bavail) d.reservedFree = uint64_t(st.f_bfree - st.f_bavail) * st.f_frsize;
     return d;
   }
 

@@ -268,4 +268,28 @@ TEST(BoostStateWithoutApp, IsAnEmptyObject) {
   EXPECT_EQ(api::boostState(ts.server), json::object());
 }
 
+TEST_F(BoostStateTest, EveryShownSettingIsTheStoredOne) {
+  machine({kIntegrated});
+  // Each the opposite of its default, so that a setting not read shows as a wrong value.
+  app::withSettings([](app::Settings& s) {
+    s.Autopilot = true;
+    s.GPUPreference = false;
+    s.LearnRestarts = false;
+    s.AutoOff = false;
+    s.PauseHelpers = false;
+    s.KeepAwake = false;
+    s.PowerMode = false;
+    s.HeatLimitC = 77;
+    s.OllamaTuned = true;
+  });
+  const json s = section();
+  EXPECT_EQ(s["settings"], json({{"autopilot", true}, {"gpuPreference", false},
+                                 {"learnRestarts", false}, {"autoOff", false},
+                                 {"pauseHelpers", false}, {"keepAwake", false},
+                                 {"powerMode", false}, {"heatLimit", 77.0},
+                                 {"twoGPUs", false}, {"forApp", ""}}));
+  EXPECT_EQ(s["autopilot"]["enabled"], true);
+  EXPECT_EQ(s["shared"]["tuned"], true);
+}
+
 }  // namespace

@@ -91,13 +91,18 @@ TEST_F(StateTest, SwitchesComeFromTheSettingsAndTheStartEntry) {
 
   const auto key = std::tuple{os::RegRoot::CurrentUser, std::string(app::kRunKey), std::string("Quorvane")};
   registry->strings[key] = "";
+  rig.tick();
   EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false) << "an empty entry";
   registry->strings[key] = "\"/home/me/.local/bin/quorvane\" --background";
-  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], true);
+  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false)
+      << "read once per tick, not on every request";
+  rig.tick();
+  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], true) << "a change made outside";
   // Another value name, or under the machine's key, is not the entry.
   registry->strings.clear();
   registry->strings[{os::RegRoot::LocalMachine, app::kRunKey, "Quorvane"}] = "x";
   registry->strings[{os::RegRoot::CurrentUser, app::kRunKey, "quorvane+"}] = "x";
+  rig.tick();
   EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false);
 }
 

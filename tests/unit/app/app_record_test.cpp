@@ -77,6 +77,20 @@ TEST(AppRecord, NewRecordStartsEmptyAndLearnsItsSession) {
   EXPECT_EQ(a.ticks, 2);
 }
 
+TEST(AppRecord, StateBeforeTheFirstTickHoldsTheFirstReading) {
+  AppRig rig;
+  rig.counters->next.memoryOk = true;
+  rig.counters->next.memory.TotalPhys = 16ull << 30;
+  rig.counters->next.memory.AvailPhys = 4ull << 30;
+  rig.counters->space = os::DiskSpace{30ull << 30, 100ull << 30};
+  rig.makeApp();
+  auto snap = rig.a->snapshot();
+  EXPECT_EQ(snap->ticks, 0);
+  EXPECT_EQ(snap->stats.MemoryUsed(), 12ull << 30) << "not an empty memory figure";
+  EXPECT_DOUBLE_EQ(snap->stats.MainDiskUsed, 0.7);
+  EXPECT_EQ(snap->stats.MainDiskFree, 30ull << 30);
+}
+
 TEST(AppRecord, EachTickStoresTheSampleAndTheGroups) {
   AppRig rig;
   rig.counters->next.cpu = {true, 100, 1000};

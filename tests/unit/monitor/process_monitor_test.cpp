@@ -125,18 +125,20 @@ TEST_F(ProcessMonitorTest, GraphicsFiguresComeFromTheSample) {
   EXPECT_EQ(get(11).VRAM, 0u);
 }
 
-TEST_F(ProcessMonitorTest, FailedTableReadGivesAnEmptyTable) {
+TEST_F(ProcessMonitorTest, FailedTableReadKeepsTheLastTable) {
   os.table = {FakeProcesses::proc(10, 1)};
   m.update(gpu);
+  clock.advance(std::chrono::seconds(1));
   os.fail = true;
   m.update(gpu);
-  EXPECT_TRUE(m.snapshot().empty());
-  EXPECT_FALSE(m.get(10).has_value());
+  ASSERT_EQ(m.snapshot().size(), 1u) << "an unreadable table is not an empty one";
+  EXPECT_TRUE(m.get(10).has_value());
   os.fail = false;
   clock.advance(std::chrono::seconds(1));
   os.table = {FakeProcesses::proc(10, 1, kSecond)};
   m.update(gpu);
-  EXPECT_EQ(get(10).CPU, 0) << "the failed read forgot it";
+  EXPECT_NEAR(get(10).CPU, 6.25, 1e-9) << "1 s of processor time over the 2 s since the last "
+                                          "reading, on 8 processors";
 }
 
 TEST_F(ProcessMonitorTest, MemIsPrivateOrElseWorkingSet) {

@@ -46,6 +46,20 @@ TEST_F(SystemMonitorTest, FirstSampleAlreadyHasRatesFromTheStartReading) {
   EXPECT_NEAR(s.NetUp, 250'000, 1e-6);
 }
 
+TEST_F(SystemMonitorTest, LastBeforeAnyUpdateIsTheStartReading) {
+  totals(0, 0, 0, 0);
+  counters.next.memoryOk = true;
+  counters.next.memory.TotalPhys = 8ull << 30;
+  counters.next.memory.AvailPhys = 2ull << 30;
+  counters.space = os::DiskSpace{10ull << 30, 40ull << 30};
+  monitor::SystemMonitor m(counters, gpu, clock);
+  monitor::SystemStats s = m.last();
+  EXPECT_EQ(s.MemoryUsed(), 6ull << 30);
+  EXPECT_DOUBLE_EQ(s.MainDiskUsed, 0.75);
+  EXPECT_EQ(s.MainDiskFree, 10ull << 30);
+  EXPECT_EQ(counters.reads, 1) << "the start reading itself, not a second one";
+}
+
 TEST_F(SystemMonitorTest, CountersGoingBackwardsGiveZeroNotNegative) {
   totals(0, 0, 5'000'000, 5'000'000);
   monitor::SystemMonitor m(counters, gpu, clock);
@@ -159,6 +173,25 @@ TEST_F(SystemMonitorTest, GraphicsSampleIsPartOfTheSystemSample) {
   EXPECT_TRUE(s.GPU.countersExist);
   EXPECT_NEAR(s.GPU.byPID[7], 50, 1e-9);
   EXPECT_NEAR(s.GPU.total, 50, 1e-9);
+}
+
+TEST(DiskFill, UsedOverUsedPlusAvailable) {
+  constexpr uint64_t G = 1ull << 30;
+  struct Case {
+    const char* what;
+    os::DiskSpace space;
+    double fill;
+  };
+  const Case cases[] = {
+      {"no reserve: used over the whole volume", {25 * G, 100 * G, 0}, 0.75},
+      {"a reserve counts as neither used nor available", {20 * G, 100 * G, 5 * G}, 75.0 / 95},
+      {"a nearly empty volume with a large reserve (df: 24 %)", {70 * G, 100 * G, 8 * G},
+       22.0 / 92},
+      {"only the reserve left: full", {0, 100 * G, 5 * G}, 1.0},
+      {"empty volume", {0, 0, 0}, 0.0},
+      {"figures beyond the volume are capped", {150 * G, 100 * G, 10 * G}, 0.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(monitor::diskFill(c.space), c.fill) << c.what;
 }
 
 }  // namespace

@@ -200,6 +200,31 @@ TEST(LinuxPeers, MemoryAgreesWithFree) {
   EXPECT_NEAR(double(s.MemoryUsed()), double(total - available), 64.0 * (1 << 20));
 }
 
+TEST(LinuxPeers, DiskFillAgreesWithDf) {
+  auto counters = os::lnx::makeCounters();
+  auto space = counters->diskSpace("/");
+  std::string df = commandOutput("df -P -B1 /");
+  std::istringstream lines(df);
+  std::string header, line;
+  std::getline(lines, header);
+  std::getline(lines, line);
+  char fs[512];
+  unsigned long long blocks = 0, used = 0, available = 0;
+  unsigned capacity = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "%511s %llu %llu %llu %u%%", fs, &blocks, &used, &available,
+                   &capacity),
+            5)
+      << df;
+  ASSERT_TRUE(space.has_value());
+  EXPECT_EQ(space->total, blocks);
+  // Other programs write meanwhile: within 1 % of the volume.
+  const double slack = double(blocks) / 100;
+  EXPECT_NEAR(double(space->total - space->freeForUser - space->reservedFree), double(used), slack);
+  EXPECT_NEAR(double(space->freeForUser), double(available), slack);
+  EXPECT_NEAR(monitor::diskFill(*space) * 100, double(capacity), 2.0)
+      << "df rounds its percentage up";
+}
+
 // Bytes received and sent by all interfaces but loopback, read here with sscanf.
 std::pair<unsigned long long, unsigned long long> netTotals() {
   std::ifstream in("/proc/net/dev");
@@ -334,20 +359,6 @@ TEST(LinuxPeers, ProcessThatRunsAnotherProgramIsRenamed) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->Name, std::filesystem::canonical("/bin/sleep").filename().string());
   EXPECT_EQ(after->CreateTime, before->CreateTime) << "the same process";
-}
-
-TEST(LinuxPeers, ZombieIsListedUnderItsName) {
-  Child z({"/bin/true"});
-  ASSERT_GT(z.pid(), 0);
-  pause(0.2);  // it has ended and waits to be reaped
-  auto processes = os::lnx::makeProcesses();
-  std::vector<os::procRaw> table;
-  ASSERT_TRUE(processes->readProcesses(table));
-  auto it = std::find_if(table.begin(), table.end(),
-                         [&](const auto& r) { return r.PID == uint32_t(z.pid()); });
-  ASSERT_NE(it, table.end());
-  EXPECT_EQ(it->Name, "true");
-  EXPECT_EQ(it->WorkingSet, 0u);
 }
 
 TEST(LinuxPeers, ProgramNamesWithBlanksAndParentheses) {

@@ -161,13 +161,20 @@ TEST(LinuxProcessTable, MemoryAndIoFollowTheProcess) {
   EXPECT_EQ(r.ReadBytes, 8192u);
   EXPECT_EQ(r.WriteBytes, 2048u);
 
+  // It did not run, yet it read and wrote (a writer waiting on the disk): seen at once,
+  // pass after pass.
+  for (uint64_t kb : {16, 24, 40}) {
+    tree.write("proc/1200/io", "rchar: " + std::to_string(kb * 1024) + "\nwchar: 2048\n");
+    EXPECT_EQ(table(*processes)[1200].ReadBytes, kb * 1024);
+  }
+
   // It did not run, yet its memory changed: the change is found within a few passes.
   tree.write("proc/1200/statm", "250000 65000 20000 10 0 90000 0\n");
   bool seen = false;
   for (int pass = 0; pass < 8 && !seen; ++pass)
     seen = table(*processes)[1200].WorkingSet == 65000 * page;
   EXPECT_TRUE(seen);
-  EXPECT_EQ(table(*processes)[1200].ReadBytes, 8192u) << "the last figures are kept in between";
+  EXPECT_EQ(table(*processes)[1200].WorkingSet, 65000 * page) << "and kept in between";
 }
 
 }  // namespace
