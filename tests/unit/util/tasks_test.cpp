@@ -3,7 +3,6 @@
 #include "util/tasks.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,22 +67,20 @@ TEST(Tasks, AStopCutsASleepShortAndAStopSourceStopsItsOwnTokensOnly) {
 }
 
 TEST(Tasks, AWakeNudgesATaskBlockedInALoopOfItsOwn) {
-  // The task blocks in read(), which no stop flag interrupts: only its wake ends it.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  // The task waits on something no stop flag interrupts (as an event loop or an accept
+  // would): only its wake ends the wait.
+  std::promise<void> wake;
   std::promise<void> blocking;
-  std::promise<ssize_t> ended;
-  util::startTask("reader", [&, rd = fds[0], wr = fds[1]](const util::StopToken& stop) {
-    stop.onStop([wr] { [[maybe_unused]] auto n = ::write(wr, "x", 1); });
+  std::promise<bool> ended;
+  util::startTask("waiter", [&](const util::StopToken& stop) {
+    stop.onStop([&wake] { wake.set_value(); });
     blocking.set_value();
-    char c;
-    ended.set_value(::read(rd, &c, 1));
+    wake.get_future().wait();
+    ended.set_value(stop.stopRequested());
   });
   blocking.get_future().wait();
   EXPECT_EQ(util::stopTasks(60s), std::vector<std::string>{});
-  EXPECT_EQ(ended.get_future().get(), 1);
-  ::close(fds[0]);
-  ::close(fds[1]);
+  EXPECT_TRUE(ended.get_future().get());
 
   // A wake given after the stop runs at once, and only once.
   util::StopSource source;
