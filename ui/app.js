@@ -57,9 +57,14 @@
     return p && typeof p[key] === 'string' && p[key] ? p[key] : fallback;
   }
   function systemName() { return term('system', 'Windows'); }
+  // Before any state has arrived the page can only go by its own browser, which runs on
+  // the same machine as the program.
+  function startMenu() {
+    return term('startMenu', /Windows/.test(navigator.userAgent) ? 'the Start menu' : 'the applications menu');
+  }
 
   // The tabs' drawings.
-  const boost = window.BoostTab({ ui, state: () => state, systemName });
+  const boost = window.BoostTab({ ui, state: () => state, systemName, term });
 
   // ---------------------------------------------------------------- server calls
 
@@ -90,7 +95,7 @@
       const doc = await api('/api/state?tab=' + encodeURIComponent(ui.tab));
       if (quitting) return;
       if (doc && typeof doc === 'object') state = Object.assign(state || {}, doc);
-      ui.offline = false;
+      setOffline(false);
       try {
         applyTheme();
         render();
@@ -100,7 +105,7 @@
       showWhatsNew();
     } catch (e) {
       if (!ui.offline) {
-        ui.offline = true;
+        setOffline(true);
         showOffline();
       }
     }
@@ -126,10 +131,21 @@
     return reply;
   }
 
+  // While the program doesn't answer, its controls take no clicks or keys: a click would
+  // only be posted once the program answers again, long after the user gave up on it.
+  function setOffline(offline) {
+    if (ui.offline === offline) return;
+    ui.offline = offline;
+    if (offline) closeOverlay();
+    document.body.classList.toggle('offline', offline);
+    for (const id of ['header', 'modes', 'tabs', 'footer', 'dock']) $(id).inert = offline;
+  }
+
   function showOffline() {
     patch(view, '<div class="content"><div class="offline">' +
       '<div class="offline-title">Quorvane+ isn\'t running.</div>' +
-      '<div class="offline-text">Start it again from the Start menu or its icon, then this window reconnects.</div>' +
+      '<div class="offline-text">Start it again from ' + esc(startMenu()) +
+      ' or its icon, then this window reconnects.</div>' +
       '</div></div>');
     patch(dock, '');
     dock.hidden = true;
@@ -218,8 +234,12 @@
   function drawCaptions() {
     const b = state.boost;
     if (b) {
-      $('caption-boost').textContent = b.active ? 'Boosting'
-        : b.autopilot && b.autopilot.enabled ? 'AI Boost · watching' : 'AI Boost';
+      const text = b.active ? 'Boosting' : b.autopilot && b.autopilot.enabled ? 'AI Boost · watching' : 'AI Boost';
+      const caption = $('caption-boost');
+      // A second line starts after the dot, never before it.
+      if (caption.textContent !== text) {
+        caption.innerHTML = text.replace(/^(.*) · (.*)$/, '<span class="nobreak">$1 ·</span> $2');
+      }
     }
     const gauges = (b && b.gauges) || (state.vram && state.vram.gauges);
     if (gauges && gauges.memDetail) $('caption-vram').textContent = gauges.memDetail + ' memory';
@@ -316,6 +336,8 @@
   // ---------------------------------------------------------------- overlay: menus and dialogs
 
   let pendingConfirm = null;
+  // The control that had the focus when a menu or dialog opened; it gets it back after.
+  let overlayOpener = null;
 
   function closeOverlay() {
     if (pendingConfirm) {
@@ -325,17 +347,60 @@
     }
     ui.menu = null;
     ui.dialog = null;
+    const focused = document.activeElement;
+    const focusWasInside = !focused || focused === document.body || overlay.contains(focused);
     overlay.hidden = true;
     overlay.innerHTML = '';
+    const opener = overlayOpener;
+    overlayOpener = null;
+    if (focusWasInside && opener && opener.isConnected && !opener.disabled) opener.focus();
   }
 
+  // Shows a menu or dialog and moves the focus into it: to the control marked
+  // data-autofocus (a safe one), else the first one.
   function showOverlay(html) {
+    if (overlay.hidden) {
+      const focused = document.activeElement;
+      overlayOpener = focused && focused !== document.body ? focused : null;
+    }
     overlay.innerHTML = html;
     overlay.hidden = false;
+    const box = overlay.querySelector('.dialog, .menu');
+    const first = overlay.querySelector('[data-autofocus]') || focusables(box)[0] || box;
+    if (first) first.focus();
+  }
+
+  function focusables(box) {
+    if (!box) return [];
+    return [...box.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter((el) =>
+      !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+  }
+
+  // Tab and Shift+Tab go round the open menu or dialog; the page behind takes no focus.
+  function trapTab(e) {
+    const items = focusables(overlay.querySelector('.dialog, .menu'));
+    e.preventDefault();
+    if (!items.length) return;
+    const at = items.indexOf(document.activeElement);
+    const next = at < 0 ? (e.shiftKey ? items.length - 1 : 0) : at + (e.shiftKey ? -1 : 1);
+    items[(next + items.length) % items.length].focus();
+  }
+
+  // Up and down arrows, Home and End move between a menu's entries.
+  function moveInMenu(e) {
+    const entries = focusables(overlay.querySelector('.menu'));
+    if (!entries.length) return;
+    const at = entries.indexOf(document.activeElement);
+    const last = entries.length - 1;
+    const to = { ArrowDown: at < 0 ? 0 : (at + 1) % entries.length, ArrowUp: at <= 0 ? last : at - 1,
+      Home: 0, End: last }[e.key];
+    e.preventDefault();
+    entries[to].focus();
   }
 
   function menuEntry(label, ticked, action, p) {
     return '<button type="button" class="menu-entry" role="menuitemcheckbox" aria-checked="' + ticked + '" ' +
+      (ticked ? 'data-autofocus ' : '') +
       'data-act="' + action + '" data-p="' + dataParams(p) + '">' +
       '<span class="menu-tick">' + (ticked ? ICON.tick : '') + '</span><span>' + esc(label) + '</span></button>';
   }
@@ -365,29 +430,31 @@
       }
     }
     showOverlay('<div class="menu-catcher" data-act="ui.close"></div>' +
-      '<div class="menu" role="menu" data-menu-kind="' + kind + '" style="left:' + Math.round(left) + 'px;' +
+      '<div class="menu" role="menu" aria-label="' + esc(anchor.getAttribute('aria-label') || '') + '" ' +
+      'data-menu-kind="' + kind + '" style="left:' + Math.round(left) + 'px;' +
       (upwards ? 'bottom:' + Math.round(window.innerHeight - r.top + 4) + 'px;max-height:' + Math.round(r.top - 12)
         : 'top:' + Math.round(top) + 'px;max-height:' + Math.round(window.innerHeight - top - 8)) + 'px">' +
       entries + '</div>');
     ui.menu = kind;
   }
 
-  function dialogShell(body, cls, dismissable) {
+  // A dialog is named by its heading (the element with id "dialog-title"), else by label.
+  function dialogShell(body, cls, dismissable, label) {
+    const name = label ? 'aria-label="' + esc(label) + '"' : 'aria-labelledby="dialog-title"';
     return '<div class="dim"' + (dismissable ? ' data-act="ui.cancel"' : '') + '></div>' +
-      '<div class="dialog-frame"><div class="dialog ' + (cls || '') + '" role="dialog" aria-modal="true">' +
-      body + '</div></div>';
+      '<div class="dialog-frame"><div class="dialog ' + (cls || '') + '" role="dialog" aria-modal="true" ' +
+      name + ' tabindex="-1">' + body + '</div></div>';
   }
 
   // A confirmation: resolves true when the named button is chosen.
   function confirmDialog(title, text, button, danger) {
     closeOverlay();
-    showOverlay(dialogShell('<h2>' + esc(title) + '</h2><p>' + esc(text) + '</p>' +
-      '<div class="button-row end"><button type="button" class="btn" data-act="ui.cancel">Cancel</button>' +
+    // Cancel takes the focus: an Enter too many must not confirm.
+    showOverlay(dialogShell('<h2 id="dialog-title">' + esc(title) + '</h2><p>' + esc(text) + '</p>' +
+      '<div class="button-row end"><button type="button" class="btn" data-act="ui.cancel" data-autofocus>Cancel</button>' +
       '<button type="button" class="btn ' + (danger ? 'danger' : 'accent') + '" data-act="ui.ok">' +
       esc(button) + '</button></div>', 'confirm', true));
     ui.dialog = 'confirm';
-    const ok = overlay.querySelector('[data-act="ui.ok"]');
-    if (ok) ok.focus();
     return new Promise((resolve) => { pendingConfirm = resolve; });
   }
 
@@ -460,13 +527,14 @@
       (update && update.available ? actionButton('Download', 'app.downloadUpdate', null, 'accent') : '') + '</div>';
     if (update && update.status) html += '<div class="muted about-line">' + esc(update.status) + '</div>';
     if (s.isAdmin) html += '<div class="faint about-line">Running as administrator</div>';
-    html += '<div class="button-row end"><button type="button" class="btn" data-act="ui.close">Close</button></div>';
+    html += '<div class="button-row end"><button type="button" class="btn" data-act="ui.close" data-autofocus>' +
+      'Close</button></div>';
     return html;
   }
 
   function openAbout() {
     closeOverlay();
-    showOverlay(dialogShell(aboutBody(), 'about', true));
+    showOverlay(dialogShell(aboutBody(), 'about', true, 'About Quorvane+'));
     ui.dialog = 'about';
   }
 
@@ -481,7 +549,7 @@
     const w = state && state.whatsNew;
     if (!w || typeof w !== 'object' || ui.whatsNewShown || !overlay.hidden) return;
     ui.whatsNewShown = true;
-    showOverlay(dialogShell('<h2>What\'s new in Quorvane+ ' + esc(w.version) + '</h2>' +
+    showOverlay(dialogShell('<h2 id="dialog-title">What\'s new in Quorvane+ ' + esc(w.version) + '</h2>' +
       '<p>Quorvane+ was updated. Here\'s what changed:</p>' +
       '<pre class="notes">' + esc(w.notes) + '</pre>' +
       '<div class="button-row end"><button type="button" class="btn accent" data-act="ui.whatsNewSeen">OK</button></div>',
@@ -575,7 +643,7 @@
 
   document.addEventListener('click', (e) => {
     const target = e.target instanceof Element ? e.target : null;
-    if (!target || quitting) return;
+    if (!target || quitting || ui.offline) return;
 
     const foldHead = target.closest('[data-fold]');
     if (foldHead) {
@@ -604,7 +672,7 @@
 
   document.addEventListener('change', (e) => {
     const el = e.target;
-    if (!(el instanceof HTMLElement) || quitting) return;
+    if (!(el instanceof HTMLElement) || quitting || ui.offline) return;
     const name = el.getAttribute('name') || '';
     if (el.tagName === 'INPUT' && el.type === 'checkbox') {
       if (name === 'widgetOn') {
@@ -632,10 +700,15 @@
   });
 
   document.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && !overlay.hidden) {
+    if (overlay.hidden) return;
+    if (e.key === 'Escape') {
       e.preventDefault();
       if (pendingConfirm) answerConfirm(false);
       else closeOverlay();
+    } else if (e.key === 'Tab') {
+      trapTab(e);
+    } else if (ui.menu && ['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) {
+      moveInMenu(e);
     }
   });
 

@@ -10,10 +10,13 @@
     num, emoji, ICON, sparkline, appIcon, switchControl, actionButton, actionLink, fold, simpleNote,
   } = window.Parts;
 
-  // page: { ui, state(), systemName() } – the page's choices and its last state document.
+  // page: { ui, state(), systemName(), term(key, fallback) } – the page's choices, its last
+  // state document and the system's own words.
   window.BoostTab = function (page) {
     const ui = page.ui;
     const systemName = page.systemName;
+    // Background helpers this system has, by example.
+    const helperExamples = () => page.term('helpers', 'OneDrive, Widgets, Phone Link');
 
     function body(b) {
       let html = gaugesRow(b.gauges);
@@ -303,7 +306,8 @@
         const rows = [
           ['wand', 'Autopilot', 'autopilot', 'Boosts the busiest app by itself and shows what it does'],
           ['moon', 'Turn Boost off when idle', 'autoOff', 'After 2 minutes without work, Boost turns off'],
-          ['leaf', 'Efficiency mode for background helpers', 'pauseHelpers', 'OneDrive, Widgets, Phone Link, updaters… while boosting'],
+          ['leaf', 'Efficiency mode for background helpers', 'pauseHelpers',
+            helperExamples() + ', updaters… while boosting'],
           ['gauge', 'Best performance power mode', 'powerMode', 'Switches ' + systemName() + ' power mode while boosting, and back after'],
           ['sun', 'Keep the PC awake', 'keepAwake', 'Stops sleep while boosting (the screen can still turn off)'],
         ];

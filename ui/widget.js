@@ -58,6 +58,7 @@
     }).catch(() => { /* nothing to tell: the widget simply stays */ });
   });
 
-  draw(null);
+  // The gauges appear with the first state: a widget the program refuses (no token)
+  // shows only its header rather than five empty gauges.
   poll();
 })();

@@ -21,13 +21,21 @@ namespace {
 
 double gb(uint64_t bytes) { return double(bytes) * kBytesToGB; }
 
-util::json targetObject(Server& server, const app::StateSnapshot& a) {
+// Whether the target works right now (its dot): busy as Autopilot counts it, or keeping at
+// least one core nearly full. A single-threaded app at full speed is only 12.5 % of an
+// 8-core machine, measured a little under the busy share as often as over it.
+bool worksNow(const boosting::AppGroup& t, int logicalCores) {
+  constexpr double kNearlyOneCore = 90;  // percent of one core
+  return t.Busy() || t.CPU * std::max(logicalCores, 1) >= kNearlyOneCore;
+}
+
+util::json targetObject(Server& server, const app::StateSnapshot& a, int logicalCores) {
   const boosting::AppGroup& t = *a.target;
   return {
       {"key", t.Key},
       {"name", t.Name},
       {"icon", iconURL(server, t.Path)},
-      {"working", t.Busy()},
+      {"working", worksNow(t, logicalCores)},
       {"runsOn", a.runsOn},
       {"cpu", t.CPU},
       {"gpu", t.GPU},
@@ -170,7 +178,7 @@ util::json boostState(Server& server) {
   out["auto"] = snap.boostAuto;
   out["heatPaused"] = snap.heatPaused;
   out["workloadChoice"] = snap.workloadChoice;
-  if (snap.target) out["target"] = targetObject(server, snap);
+  if (snap.target) out["target"] = targetObject(server, snap, a.hw.LogicalCores);
   out["choices"] = choices(a, snap);
   boosting::NowFacts now = snap.now;
   now.autopilot = global.Autopilot;  // a switch the user may have just turned

@@ -49,6 +49,8 @@ util::json platformTerms() {
       {"recycleBin", t.recycleBin},
       {"fileExplorer", t.fileExplorer},
       {"firewall", t.firewall},
+      {"startMenu", t.startMenu},
+      {"helpers", t.helpers},
   };
 }
 

@@ -26,6 +26,8 @@ struct Terms {
   const char* recycleBin;    // "Recycle Bin"
   const char* fileExplorer;  // "File Explorer"
   const char* firewall;      // "Windows Firewall"
+  const char* startMenu;     // "the Start menu": where the user starts programs
+  const char* helpers;       // "OneDrive, Widgets, Phone Link": background helpers, by example
 };
 const Terms& terms();
 

@@ -20,6 +20,14 @@ struct ScreenRect {
   int height() const { return bottom - top; }
 };
 
+// How a window of the program is recognised: the title its page sets, and the window
+// class its browser was started with ("--class"), which browsers on X11 keep in
+// WM_CLASS whatever the page's title becomes.
+struct WindowName {
+  std::string title;
+  std::string windowClass;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -33,9 +41,14 @@ class Desktop {
   // Opens a page of the program's own server in the default browser (the fall-back
   // when there is no app-mode browser), with the same care for the address.
   virtual void openInDefaultBrowser(const std::string& url) = 0;
+  // Pixels at 96 DPI that the browser takes from the top of each window's page for a
+  // notice bar of its own (on Linux as root, the warning about running without its
+  // sandbox); 0 when it shows none.
+  virtual int browserNoticeHeight() = 0;
 
-  // The browser window with exactly this title, or 0.
-  virtual WindowId findWindow(const std::string& title) = 0;
+  // The browser window of this name, or 0. Windows: the one with exactly this title;
+  // Linux: the one of this window class (its title when no class is given).
+  virtual WindowId findWindow(const WindowName& name) = 0;
   // Restores the window if it is minimised, shows it and brings it to the front.
   virtual void focus(WindowId w) = 0;
   // The primary work area (the screen less the taskbars and panels); empty when unknown.

@@ -17,10 +17,17 @@ constexpr int kBigWidth = 1100, kBigHeight = 760;
 
 AppWindows::AppWindows(AppWindowsSetup setup) : s_(std::move(setup)) {}
 
-WindowSpec AppWindows::windowOf(WindowKind kind) const { return windowSpec(kind, s_.appURL, s_.localDataFolder); }
+WindowSpec AppWindows::windowOf(WindowKind kind) const {
+  WindowSpec w = windowSpec(kind, s_.appURL, s_.localDataFolder);
+  // The widget is too small to lose its gauges under a browser's notice bar: it grows by it.
+  if (kind == WindowKind::Widget && s_.desktop) w.height += s_.desktop->browserNoticeHeight();
+  return w;
+}
 
 os::WindowId AppWindows::find(WindowKind kind) {
-  return s_.desktop ? s_.desktop->findWindow(windowOf(kind).title) : 0;
+  if (!s_.desktop) return 0;
+  const WindowSpec w = windowOf(kind);
+  return s_.desktop->findWindow({w.title, w.windowClass});
 }
 
 os::WindowId AppWindows::waitForWindow(WindowKind kind) {
@@ -103,7 +110,9 @@ void AppWindows::styleWidgetWindow(os::WindowId w) {
     x = s_.registry->getString(os::RegRoot::CurrentUser, kProgramKey, kWidgetXValue);
     y = s_.registry->getString(os::RegRoot::CurrentUser, kProgramKey, kWidgetYValue);
   }
-  const Placement p = widgetPlacement(widgetPosition(x, y, s_.desktop->workArea()), s_.desktop->dpi(w));
+  const int dpi = s_.desktop->dpi(w);
+  Placement p = widgetPlacement(widgetPosition(x, y, s_.desktop->workArea()), dpi);
+  p.height += static_cast<int>(s_.desktop->browserNoticeHeight() * dpiScale(dpi));
   s_.desktop->styleWidget(w, p.left, p.top, p.width, p.height);
 }
 

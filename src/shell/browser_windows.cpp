@@ -17,12 +17,15 @@ std::string inFolder(const std::string& folder, const char* name) {
 }  // namespace
 
 WindowSpec windowSpec(WindowKind kind, const std::string& appURL, const std::string& localDataFolder) {
-  const std::string windowProfile = inFolder(localDataFolder, "Window");
   switch (kind) {
-    case WindowKind::App: return {appURL, kAppWindowTitle, windowProfile, 470, 880};
-    case WindowKind::Big: return {appURL + "&big=1", kBigWindowTitle, windowProfile, 1100, 760};
+    case WindowKind::App:
+      return {appURL, kAppWindowTitle, kAppWindowClass, inFolder(localDataFolder, "Window"), 470, 880};
+    case WindowKind::Big:
+      return {appURL + "&big=1", kBigWindowTitle, kBigWindowClass, inFolder(localDataFolder, "Big"), 1100,
+              760};
     case WindowKind::Widget:
-      return {widgetURL(appURL), kWidgetWindowTitle, inFolder(localDataFolder, "Widget"), 432, 140};
+      return {widgetURL(appURL), kWidgetWindowTitle, kWidgetWindowClass, inFolder(localDataFolder, "Widget"),
+              432, 140};
   }
   return {};
 }
@@ -36,6 +39,7 @@ std::vector<std::string> browserArgs(const WindowSpec& w) {
       "--hide-crash-restore-bubble",
       "--disable-features=Translate,msEdgeSidebarV2,msHubApps,msUndersideButton",
       "--window-size=" + std::to_string(w.width) + "," + std::to_string(w.height),
+      "--class=" + w.windowClass,
   };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A desktop in memory: windows by title, a browser that makes its window appear after a
-// number of looks, and a record of every request.
+// A desktop in memory: windows by window class (by title when none is asked for, as on
+// Linux), a browser that makes its window appear after a number of looks, and a record of
+// every request.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -28,9 +29,10 @@ class FakeDesktop final : public os::Desktop {
   int looksBeforeWindow = 3;  // a started browser's window appears at this find of its title
   os::ScreenRect work{0, 0, 1920, 1040};
   int windowDpi = 96;
-  std::map<std::string, os::WindowId> windows;  // open windows by title
+  std::map<std::string, os::WindowId> windows;  // open windows by class (or title)
   std::map<os::WindowId, os::ScreenRect> rects;
   bool closeIgnored = false;  // windows stay open when asked to close
+  int noticeHeight = 0;       // the browser's own bar over the page
 
   // What happened.
   std::vector<Start> starts;
@@ -45,8 +47,8 @@ class FakeDesktop final : public os::Desktop {
     return defaultBrowserURLs;
   }
 
-  // The title the started browser's page will carry (set from the last start's window).
-  void willShow(const std::string& title) { pendingTitle_ = title; }
+  // The class (or title) the started browser's window will carry.
+  void willShow(const std::string& name) { pendingTitle_ = name; }
 
   std::string browserPath() override { return browser; }
   bool startBrowser(const std::string& exe, const std::vector<std::string>& args) override {
@@ -56,12 +58,14 @@ class FakeDesktop final : public os::Desktop {
     if (!pendingTitle_.empty()) pending_[pendingTitle_] = looksBeforeWindow;
     return true;
   }
+  int browserNoticeHeight() override { return noticeHeight; }
   void openInDefaultBrowser(const std::string& url) override {
     std::lock_guard lock(mu_);
     defaultBrowserURLs.push_back(url);
   }
-  os::WindowId findWindow(const std::string& title) override {
+  os::WindowId findWindow(const os::WindowName& name) override {
     std::lock_guard lock(mu_);
+    const std::string& title = name.windowClass.empty() ? name.title : name.windowClass;
     ++finds;
     if (auto it = pending_.find(title); it != pending_.end() && --it->second <= 0) {
       windows[title] = nextId_++;

@@ -58,6 +58,16 @@ class X:
                 return m.group(1)
         return None
 
+    def windows_of_class(self, cls):
+        """The ids of the windows the window manager manages whose WM_CLASS class name is cls
+        (the browser's hidden helper windows carry its class too)."""
+        found = []
+        for wid in re.findall(r"0x[0-9a-f]+", self.run("xprop", "-root", "_NET_CLIENT_LIST")):
+            m = re.search(r'WM_CLASS\(STRING\) = "[^"]*", "([^"]*)"', self.prop(wid, "WM_CLASS"))
+            if m and m.group(1) == cls:
+                found.append(wid)
+        return found
+
     def outer_rect(self, wid):
         """The window's outer rectangle (with its frame) as left, top, width, height."""
         info = self.run("xwininfo", "-id", wid)
@@ -211,6 +221,11 @@ class DesktopTest(unittest.TestCase):
                  "the widget on top")
         self.assertRegex(self.x.prop(widget, "_MOTIF_WM_HINTS"), r"= 0x2, 0x0, 0x0")
         wait_for(lambda: self.x.outer_rect(widget)[:2] == (WIDTH - 456, 24), 10, "the widget's place")
+        # As root the browser runs without its sandbox and says so in a 56-pixel bar over the
+        # page: the widget grows by it, so that its gauges stay in sight.
+        size = (432, 140 + (56 if os.geteuid() == 0 else 0))
+        wait_for(lambda: self.x.outer_rect(widget)[2:] == size, 10, f"the widget at {size}")
+        self.assertEqual(self.x.windows_of_class("quorvane-plus-widget"), [widget])
         wait_for(lambda: self.settings().get("widgetOn") is True, 10, "the widget's setting saved")
 
         # Quit from the menu: the program ends and takes its windows with it.
@@ -238,6 +253,41 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: still_here in self.notices(), 10, "the Still here notice")
         self.assertIsNone(self.program.proc.poll(), "closing the window never ends the program")
         self.assertEqual(self.program.request("GET", "/")[0], 200)
+
+    def test_big_window_beside_the_panel_is_a_window_of_its_own(self):
+        name = self.item()
+        item = dbus.Interface(self.bus.get_object(name, "/StatusNotifierItem"), "org.kde.StatusNotifierItem")
+        item.Activate(0, 0)
+        app = wait_for(lambda: self.x.windows_of_class("quorvane-plus"), 30, "the app window")[0]
+        panel = (WIDTH - 470 - 12, HEIGHT - 880 - 12, 470, 880)
+        wait_for(lambda: self.x.outer_rect(app) == panel, 10, "the app window in its corner")
+
+        # The big window, from the menu: centred at its own size, the panel left where it is.
+        self.menu(name).Event(6, "clicked", dbus.String("", variant_level=1), 0)
+        big = wait_for(lambda: self.x.windows_of_class("quorvane-plus-big"), 30, "the big window")[0]
+        self.assertNotEqual(big, app)
+        centred = ((WIDTH - 1100) // 2, (HEIGHT - 760) // 2, 1100, 760)
+        wait_for(lambda: self.x.outer_rect(big) == centred, 15,
+                 f"the big window centred (is at {self.x.outer_rect(big)})")
+        self.assertEqual(self.x.outer_rect(app), panel)
+        self.assertEqual(self.x.windows_of_class("quorvane-plus"), [app])
+
+        # Asked again with the panel in front, it comes forward: no second one.
+        active = lambda: int(self.x.run("xprop", "-root", "_NET_ACTIVE_WINDOW").split()[-1], 16)
+        self.x.run("wmctrl", "-i", "-a", app)
+        wait_for(lambda: active() == int(app, 16), 15, "the panel in front")
+        self.menu(name).Event(6, "clicked", dbus.String("", variant_level=1), 0)
+        wait_for(lambda: active() == int(big, 16), 15, "the big window brought forward")
+        self.assertEqual(self.x.windows_of_class("quorvane-plus-big"), [big])
+
+        # Closing the panel is noticed though the big window stays (the program looks
+        # every 2 seconds: one look sees the panel first).
+        time.sleep(2.5)
+        self.notifier.ClearCalls()
+        self.x.run("wmctrl", "-i", "-c", app)
+        wait_for(lambda: not self.x.windows_of_class("quorvane-plus"), 15, "the panel to close")
+        wait_for(lambda: any(t == "Still here" for t, _ in self.notices()), 10, "the Still here notice")
+        self.assertEqual(self.x.windows_of_class("quorvane-plus-big"), [big])
 
 
 if __name__ == "__main__":

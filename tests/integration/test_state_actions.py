@@ -186,7 +186,9 @@ class StateAndActionsTest(unittest.TestCase):
         self.assertIs(doc["isAdmin"], os.geteuid() == 0)
         self.assertEqual(doc["platform"], {"name": "linux", "system": "Linux", "recycleBin": "Trash",
                                            "fileExplorer": "the file manager",
-                                           "firewall": "the firewall"})
+                                           "firewall": "the firewall",
+                                           "startMenu": "the applications menu",
+                                           "helpers": "Dropbox, Nextcloud, file search"})
         g = doc["boost"]["gauges"]
         self.assertRegex(g["cpuDetail"], r"^\d+ cores$")
         self.assertRegex(g["memDetail"], r"^\d+/\d+ GB$")

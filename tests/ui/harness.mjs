@@ -241,6 +241,18 @@ export function watchCalls(page) {
   return calls;
 }
 
+// Every state document the page gets is the program's own, changed by change(doc): for
+// texts and states this machine may not have (a long app name, every badge at once).
+export async function alterState(page, change) {
+  await page.route('**/api/state*', async (route) => {
+    const reply = await route.fetch();
+    if (!reply.ok()) return route.fulfill({ response: reply });
+    const doc = await reply.json();
+    change(doc);
+    return route.fulfill({ response: reply, json: doc });
+  });
+}
+
 // Opens the page and waits for its first drawing from a state document.
 export async function openPage(page, program, { big = false } = {}) {
   await page.goto(program.url + (big ? '&big=1' : ''));

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  BIG, PANEL, animationsDone, morePolls, openPage, programAndBrowser, saveArtifact, waitFor, watchCalls,
+  BIG, PANEL, alterState, animationsDone, morePolls, openPage, programAndBrowser, saveArtifact, waitFor, watchCalls,
 } from './harness.mjs';
 
 // Elements that stick out of the window or of their scrolling area, and overlapping header parts.
@@ -25,14 +25,54 @@ function layoutFaults() {
       faults.push(name(el) + ' runs out of the main area');
     }
   }
+  const meet = (a, b) => a.left < b.right - 0.5 && a.right > b.left + 0.5 && a.top < b.bottom - 0.5 && a.bottom > b.top + 0.5;
   const brand = document.getElementById('brand').getBoundingClientRect();
-  for (const badge of document.querySelectorAll('#badges .badge, #bigButton')) {
+  const headerParts = [...document.querySelectorAll('#badges .badge, #bigButton')].filter((el) => el.offsetWidth);
+  for (const badge of headerParts) {
     const r = badge.getBoundingClientRect();
-    if (!r.width) continue;
-    const overlaps = r.left < brand.right && r.right > brand.left && r.top < brand.bottom && r.bottom > brand.top;
-    if (overlaps) faults.push(name(badge) + ' overlaps the brand');
+    if (meet(r, brand)) faults.push(name(badge) + ' overlaps the brand');
+    if (r.bottom > document.getElementById('header').getBoundingClientRect().bottom + 0.5) {
+      faults.push(name(badge) + ' hangs out of the header');
+    }
   }
+  for (let i = 0; i < headerParts.length; i++) {
+    for (let j = i + 1; j < headerParts.length; j++) {
+      if (meet(headerParts[i].getBoundingClientRect(), headerParts[j].getBoundingClientRect())) {
+        faults.push(name(headerParts[i]) + ' overlaps ' + name(headerParts[j]));
+      }
+    }
+  }
+  // Gauges, their titles and details stand apart.
+  const gaugeParts = [...document.querySelectorAll('.gauges .gauge-title, .gauges .ring')];
+  for (let i = 0; i < gaugeParts.length; i++) {
+    for (let j = i + 1; j < gaugeParts.length; j++) {
+      if (gaugeParts[i].closest('.gauge') === gaugeParts[j].closest('.gauge')) continue;
+      if (meet(gaugeParts[i].getBoundingClientRect(), gaugeParts[j].getBoundingClientRect())) {
+        faults.push(gaugeParts[i].textContent + ' overlaps ' + gaugeParts[j].textContent);
+      }
+    }
+  }
+  const wordmark = document.querySelector('#brand .wordmark').getBoundingClientRect();
+  if (wordmark.width < 70 || wordmark.right > doc.clientWidth) faults.push('the app\'s name is cut');
   return faults;
+}
+
+// The number of lines the element's text takes.
+function lines(selector) {
+  const el = document.querySelector(selector);
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+}
+
+// The places of the page's fixed parts and of every tile.
+function shellBoxes() {
+  const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round).join(','); };
+  return {
+    header: box(document.getElementById('header')),
+    modes: box(document.getElementById('modes')),
+    tiles: [...document.querySelectorAll('.tile')].map(box).join(' '),
+  };
 }
 
 const PICTURES = {
@@ -110,6 +150,100 @@ describe('layouts', () => {
       });
     }
   }
+
+  test('the big window given only a panel\'s width lays out like the panel', async () => {
+    const page = await browser.newPage(PANEL);
+    await openPage(page, program, { big: true });
+    await animationsDone(page);
+    assert.deepEqual(await page.evaluate(layoutFaults), []);
+    const tiles = await page.evaluate(() => [...document.querySelectorAll('.tile')]
+      .map((t) => Math.round(t.getBoundingClientRect().top)));
+    assert.equal(new Set(tiles).size, 1, 'the tiles stand in one row');
+    assert.equal(await page.isVisible('#bigButton'), false);
+    await page.screenshot({ path: saveArtifact('big-narrow.png') });
+    await page.close();
+  });
+
+  for (const [layout, size, big] of [['panel', PANEL, false], ['big', BIG, true]]) {
+    test(`nothing moves between tabs and modes in the ${layout} window`, async () => {
+      const page = await browser.newPage(size);
+      // The dock is there on the Boost tab: a target to boost, whatever this machine runs.
+      await alterState(page, (doc) => {
+        if (!doc.boost) return;  // another tab's section
+        doc.boost.target = { key: 'k.a', name: 'Blender', icon: '', working: true, runsOn: 'Runs on the CPU',
+          cpu: 30, memGB: 3.4, manual: false, processes: 1 };
+      });
+      await openPage(page, program, { big });
+      await page.click('[data-tab="boost"]');
+      await page.locator('#dock:not([hidden])').waitFor();
+      await animationsDone(page);
+      const first = await page.evaluate(shellBoxes);
+      for (const step of ['[data-tab="vram"]', '[data-tab="disk"]', '[data-tab="network"]', '[data-tab="boost"]',
+        '[data-mode="geek"]', '[data-mode="simple"]']) {
+        await page.click(step);
+        await animationsDone(page);
+        assert.deepEqual(await page.evaluate(shellBoxes), first, 'after ' + step);
+      }
+      await page.close();
+    });
+  }
+
+  test('a crowded header, a long app name and the watching caption keep their lines', async () => {
+    const page = await browser.newPage(PANEL);
+    await openPage(page, program);
+    const plainHeader = (await page.evaluate(shellBoxes)).header;
+    await page.close();
+
+    const crowded = await browser.newPage(PANEL);
+    await alterState(crowded, (doc) => {
+      doc.isAdmin = true;
+      if (!doc.boost) return;
+      doc.boost.active = true;
+      doc.boost.ollama = Object.assign({}, doc.boost.ollama, { running: true });
+      doc.boost.target = { key: 'k.a', name: 'A rather long application name (Helper Process for Rendering)',
+        icon: '', working: true, runsOn: 'Runs on the CPU', cpu: 30, memGB: 3.4, manual: false, processes: 3 };
+    });
+    await openPage(crowded, program);
+    await crowded.locator('#badges .badge.admin').waitFor();
+    assert.equal(await crowded.locator('#badges .badge').count(), 3);
+    assert.deepEqual(await crowded.evaluate(layoutFaults), []);
+    assert.equal((await crowded.evaluate(shellBoxes)).header, plainHeader, 'the header keeps its size');
+    assert.deepEqual(await crowded.evaluate(() => [...document.querySelectorAll('#badges .badge')]
+      .map((b) => b.getClientRects().length === 1 && b.scrollWidth <= b.clientWidth + 1)), [true, true, true],
+    'every badge on one line, uncut');
+    assert.equal(await crowded.evaluate(lines, '.app-mem'), 1, 'the memory figure stays on one line');
+    assert.equal(await crowded.textContent('.app-mem'), '3.4 GB');
+    await crowded.screenshot({ path: saveArtifact('panel-crowded.png') });
+    await crowded.close();
+
+    const watching = await browser.newPage(PANEL);
+    await alterState(watching, (doc) => {
+      if (!doc.boost) return;
+      doc.boost.active = false;
+      doc.boost.autopilot = Object.assign({}, doc.boost.autopilot, { enabled: true });
+    });
+    await openPage(watching, program);
+    assert.equal(await watching.textContent('#caption-boost'), 'AI Boost · watching');
+    // Where the caption breaks, the dot stays with "AI Boost".
+    const sameLine = await watching.evaluate(() => {
+      const text = document.getElementById('caption-boost');
+      const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+      const tops = {};
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const word of ['Boost', '·', 'watching']) {
+          const at = node.data.indexOf(word);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + word.length);
+          tops[word] = Math.round(range.getClientRects()[0].top);
+        }
+      }
+      return tops.Boost === tops['·'];
+    });
+    assert.ok(sameLine, 'no line starts with the dot');
+    await watching.close();
+  });
 
   test('the big-window button asks for the big window', async () => {
     const page = await browser.newPage();

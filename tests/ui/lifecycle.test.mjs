@@ -24,15 +24,16 @@ describe('page lifecycle', () => {
     profile?.cleanup();
   });
 
-  test('a stopped program: the offline text shows once, polling goes on, actions say so', async () => {
+  test('a stopped program: the offline text shows once, polling goes on, controls take nothing', async () => {
     const page = await browser.newPage();
     const calls = watchCalls(page);
     await openPage(page, program);
     await program.stop();
 
     await waitFor(async () => (await viewText(page)).includes(OFFLINE), { message: 'the offline text' });
+    // This system's own words: the program said which system it runs on while it answered.
     assert.equal(await viewText(page),
-      OFFLINE + ' Start it again from the Start menu or its icon, then this window reconnects.');
+      OFFLINE + ' Start it again from the applications menu or its icon, then this window reconnects.');
     assert.equal(await page.locator('#dock').isVisible(), false, 'the dock is emptied');
 
     // Later failures leave the text as it is: the very same nodes stay in place.
@@ -41,16 +42,46 @@ describe('page lifecycle', () => {
     await waitFor(() => calls.failures >= failed + 2, { message: 'two more failed polls' });
     assert.ok(await page.evaluate(() => document.querySelector('#view .offline') === window.__offline));
 
-    // Switching tab or mode draws nothing from the old state over it.
-    await page.click('[data-tab="vram"]');
-    await page.click('[data-mode="geek"]');
+    // Its controls take neither clicks nor keys: no tab or mode change, no action, no dialog.
+    for (const selector of ['[data-tab="vram"]', '[data-mode="geek"]', '#palette', '#quit', '#brand']) {
+      assert.ok(await page.evaluate((s) => document.querySelector(s).closest('[inert]') !== null, selector),
+        selector + ' is out of use');
+      const r = await page.locator(selector).boundingBox();
+      await page.mouse.click(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    const failedNow = calls.failures;
+    await waitFor(() => calls.failures >= failedNow + 2, { message: 'two more failed polls' });
+    assert.deepEqual(calls.actions, []);
+    assert.equal(await page.getAttribute('[data-tab="boost"]', 'class'), 'tile on');
+    assert.match(await page.getAttribute('[data-mode="simple"]', 'class'), /\bon\b/);
+    assert.equal(await page.locator('#overlay').isVisible(), false);
     assert.ok(await page.evaluate(() => document.querySelector('#view .offline') === window.__offline));
-
-    await page.click('#palette');
-    await waitFor(async () => (await page.textContent('#toast')) === "Quorvane+ didn't answer.",
-      { message: 'the failure toast' });
-    assert.match(await page.getAttribute('#toast', 'class'), /\bshow\b/);
     assert.equal(page.errors, undefined, 'no script errors');
+  });
+
+  test('a click made while the program is stopped is not carried out when it comes back', async () => {
+    const page = await browser.newPage();
+    const calls = watchCalls(page);
+    await openPage(page, program);
+    const before = (await program.state()).matchWallpaper;
+    await program.pause();
+    try {
+      await waitFor(async () => (await viewText(page)).includes(OFFLINE), { message: 'the offline text' });
+      const r = await page.locator('#palette').boundingBox();
+      await page.mouse.click(r.x + r.width / 2, r.y + r.height / 2);
+    } finally {
+      program.resume();
+    }
+    await waitFor(async () => !(await viewText(page)).includes(OFFLINE), { message: 'the page back' });
+    await morePolls(calls, 2);
+    assert.deepEqual(calls.actions, [], 'nothing was posted');
+    assert.equal((await program.state()).matchWallpaper, before);
+    assert.equal(await page.evaluate(() => document.querySelector('[inert]')), null, 'the controls work again');
+    await page.click('#palette');
+    await waitFor(() => calls.actions.length === 1, { message: 'the palette click posted' });
+    assert.deepEqual(calls.actions[0].body, { action: 'setting.set', key: 'matchWallpaper', value: !before });
   });
 
   test('a stalled program: the page goes offline and recovers by itself when it answers again', async () => {

@@ -3,8 +3,29 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  launchBrowser, openPage, programAndBrowser, viewText, waitFor, watchCalls,
+  alterState, launchBrowser, openPage, programAndBrowser, viewText, waitFor, watchCalls,
 } from './harness.mjs';
+
+// A boost target and two apps to choose from, whatever this machine runs.
+function withTarget(doc) {
+  if (!doc.boost) return;  // another tab's section
+  Object.assign(doc.boost, {
+    active: false,
+    target: { key: 'k.blender', name: 'Blender', icon: '', working: true, runsOn: 'Runs on the CPU', cpu: 30,
+      memGB: 3.4, manual: false, processes: 1 },
+    choices: [{ key: 'k.blender', name: 'Blender' }, { key: 'k.ollama', name: 'Ollama' }],
+  });
+}
+
+// What has the keyboard focus: its text or label, and whether it is inside a menu or dialog.
+function focused() {
+  const el = document.activeElement;
+  return {
+    text: (el.getAttribute('aria-label') || el.textContent || '').trim(),
+    id: el.id,
+    inside: !!el.closest('.dialog, .menu'),
+  };
+}
 
 describe('page shell', () => {
   let profile;
@@ -18,7 +39,9 @@ describe('page shell', () => {
     await page.goto(program.origin + '/');
     await waitFor(async () => (await viewText(page)).includes("Quorvane+ isn't running."),
       { message: 'the offline text on a page without a token' });
-    assert.match(await viewText(page), /Start it again from the Start menu or its icon, then this window reconnects\./);
+    // No state ever arrives to say which system this is: the browser's own system says it.
+    assert.match(await viewText(page),
+      /Start it again from the applications menu or its icon, then this window reconnects\./);
     assert.equal(await page.locator('#note').textContent(), '', 'nothing drawn from a state');
     assert.ok(calls.polls.length >= 1);
     assert.ok(calls.polls.every((p) => p.token === ''), 'an empty token is sent');
@@ -132,6 +155,85 @@ describe('page shell', () => {
     }
     assert.equal(calls.actions.length, 0);
     assert.ok(program.running);
+    await page.close();
+  });
+
+  test('dialogs work from the keyboard: named, focus on a safe button, Tab kept inside, focus returned', async () => {
+    const page = await browser.newPage();
+    const calls = watchCalls(page);
+    await openPage(page, program);
+
+    // Enter on Quit, then Enter again: the second lands on Cancel, never on Quit.
+    await page.focus('#quit');
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Quit Quorvane+?' });
+    await dialog.waitFor();
+    assert.deepEqual(await page.evaluate(focused), { text: 'Cancel', id: '', inside: true });
+    for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      assert.equal((await page.evaluate(focused)).inside, true, key + ' left the dialog');
+    }
+    await page.focus('.dialog [data-act="ui.cancel"]');
+    await page.keyboard.press('Enter');
+    await page.locator('#overlay').waitFor({ state: 'hidden' });
+    assert.equal((await page.evaluate(focused)).id, 'quit', 'the focus is back on Quit');
+    assert.deepEqual(calls.actions, []);
+    assert.ok(program.running);
+
+    // The About dialog: named, the focus on Close, Escape closes it and gives the focus back.
+    await page.focus('#brand');
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: 'About Quorvane+' }).waitFor();
+    assert.deepEqual(await page.evaluate(focused), { text: 'Close', id: '', inside: true });
+    await page.keyboard.press('Escape');
+    await page.locator('#overlay').waitFor({ state: 'hidden' });
+    assert.equal((await page.evaluate(focused)).id, 'brand');
+    await page.close();
+  });
+
+  test('menus work from the keyboard: arrows move, Tab stays, Escape gives the focus back', async () => {
+    const page = await browser.newPage();
+    const calls = watchCalls(page);
+    await alterState(page, withTarget);
+    await openPage(page, program);
+    const chevron = '.chevron[data-menu="target"]';
+    await page.locator(chevron).waitFor();
+
+    await page.focus(chevron);
+    await page.keyboard.press('Enter');
+    await page.getByRole('menu', { name: 'Pick which app to boost' }).waitFor();
+    const at = async () => (await page.evaluate(focused)).text;
+    assert.equal(await at(), 'Pick automatically', 'the ticked entry has the focus');
+    const moves = [['ArrowDown', 'Blender'], ['ArrowDown', 'Ollama'], ['ArrowDown', 'Pick automatically'],
+      ['ArrowUp', 'Ollama'], ['Home', 'Pick automatically'], ['End', 'Ollama'], ['Tab', 'Pick automatically'],
+      ['Shift+Tab', 'Ollama']];
+    for (const [key, want] of moves) {
+      await page.keyboard.press(key);
+      assert.equal(await at(), want, 'after ' + key);
+    }
+    await page.keyboard.press('Escape');
+    await page.locator('#overlay').waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), chevron), true);
+    assert.deepEqual(calls.actions, []);
+
+    await page.keyboard.press('Enter');
+    await page.locator('.menu').waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await waitFor(() => calls.actions.length === 1, { message: 'the chosen entry posted' });
+    assert.deepEqual(calls.actions[0].body, { action: 'target.choose', key: 'k.blender' });
+    await page.close();
+  });
+
+  test('texts name this system\'s own helpers and menus', async () => {
+    const page = await browser.newPage();
+    await openPage(page, program);
+    await page.click('[data-mode="geek"]');
+    const fold = page.locator('[data-fold="settings"]');
+    await fold.waitFor();
+    await fold.click();
+    const tip = await page.locator('label.row:has(input[name="pauseHelpers"])').getAttribute('title');
+    assert.equal(tip, 'Dropbox, Nextcloud, file search, updaters… while boosting');
     await page.close();
   });
 

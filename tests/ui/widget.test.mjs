@@ -263,7 +263,9 @@ describe('desktop widget', () => {
           card: [r.left, r.top, innerWidth - r.right, innerHeight - r.bottom],
           radius: s.borderTopLeftRadius,
           border: s.borderTopStyle !== 'none' && parseFloat(s.borderTopWidth) > 0,
-          shadow: s.boxShadow !== 'none',
+          // The largest blur among the shadow's layers ("rgba(...) 0px 4px 14px 0px, ...").
+          shadowBlur: Math.max(0, ...[...s.boxShadow.matchAll(/\)\s+(-?[\d.]+)px\s+(-?[\d.]+)px\s+([\d.]+)px/g)]
+            .map((m) => Number(m[3]))),
           text: getComputedStyle(document.body).color,
           select: getComputedStyle(document.body).userSelect,
           drag: [s.webkitAppRegion ?? s.getPropertyValue('-webkit-app-region'),
@@ -278,7 +280,8 @@ describe('desktop widget', () => {
       assert.equal(look.rootBg, 'rgba(0, 0, 0, 0)');
       assert.deepEqual(look.card, [6, 6, 6, 6], 'the card keeps 6 px to every edge');
       assert.equal(look.radius, '14px');
-      assert.ok(look.border && look.shadow, 'a border and a shadow');
+      assert.ok(look.border, 'a border');
+      assert.ok(look.shadowBlur >= 12, 'a deep shadow, not a thin one: ' + look.shadowBlur);
       assert.equal(look.text, COLOURS[scheme].text);
       assert.equal(look.select, 'none');
       assert.deepEqual(look.drag, ['drag', 'no-drag'], 'the card drags the window, the close button does not');
@@ -323,12 +326,14 @@ describe('desktop widget', () => {
     await page.close();
   });
 
-  test('without a token every poll is refused and the widget shows empty gauges', async () => {
+  test('without a token every poll is refused and the widget shows only its header', async () => {
     const { page, polls } = await widgetPage({ url: program.origin + '/widget.html' });
     await waitFor(() => polls.answered >= 3, { message: 'three polls' });
     assert.ok(polls.statuses.length >= 3 && polls.statuses.every((s) => s === 403), 'refused: ' + polls.statuses);
     assert.equal(await page.title(), 'Quorvane+ widget');
-    assert.deepEqual(await page.evaluate(readGauges), expectedGauges({}));
+    assert.ok(await page.isVisible('.widget-head'));
+    assert.equal(await page.textContent('.widget-name'), 'Quorvane+');
+    assert.deepEqual(await page.evaluate(readGauges), [], 'no gauges without a state');
     assert.deepEqual(await page.evaluate(layoutFaults), []);
     assert.deepEqual(page.errors || [], []);
     await page.close();

@@ -78,14 +78,14 @@ TEST_F(BrowserWindows, FoundByClassAndExactTitle) {
   HWND app = make(L"Quorvane+");
   ASSERT_TRUE(otherClass && blank && big && widget && app);
 
-  EXPECT_EQ(desktop_->findWindow("Quorvane+"), id(app));
-  EXPECT_EQ(desktop_->findWindow("Quorvane+\xC2\xA0"), id(big));
-  EXPECT_EQ(desktop_->findWindow("Quorvane+ widget"), id(widget));
-  EXPECT_EQ(desktop_->findWindow("Quorvane"), 0u);
-  EXPECT_EQ(desktop_->findWindow(""), 0u) << "untitled browser windows are not ours";
+  EXPECT_EQ(desktop_->findWindow({"Quorvane+", "quorvane-plus"}), id(app)) << "the class is X11's alone";
+  EXPECT_EQ(desktop_->findWindow({"Quorvane+\xC2\xA0", ""}), id(big));
+  EXPECT_EQ(desktop_->findWindow({"Quorvane+ widget", ""}), id(widget));
+  EXPECT_EQ(desktop_->findWindow({"Quorvane", ""}), 0u);
+  EXPECT_EQ(desktop_->findWindow({"", ""}), 0u) << "untitled browser windows are not ours";
 
   DestroyWindow(app);
-  EXPECT_EQ(desktop_->findWindow("Quorvane+"), 0u);
+  EXPECT_EQ(desktop_->findWindow({"Quorvane+", ""}), 0u);
 }
 
 TEST_F(BrowserWindows, MovedWhereAskedAndReadBack) {

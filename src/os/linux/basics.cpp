@@ -65,7 +65,8 @@ bool replaceFile(const std::string& from, const std::string& to) {
 }
 
 const Terms& terms() {
-  static const Terms t{"Linux", "Trash", "the file manager", "the firewall"};
+  static const Terms t{"Linux",        "Trash", "the file manager", "the firewall", "the applications menu",
+                       "Dropbox, Nextcloud, file search"};
   return t;
 }
 

@@ -48,6 +48,13 @@ bool LinuxDesktop::startBrowser(const std::string& exe, const std::vector<std::s
   return true;
 }
 
+// Chromium warns of --no-sandbox, which it needs as root, in a bar across the top of
+// every window, 56 pixels high at 96 DPI; the user may close it.
+int LinuxDesktop::browserNoticeHeight() {
+  constexpr int kNoSandboxBarHeight = 56;
+  return options_.asRoot.value_or(::geteuid() == 0) ? kNoSandboxBarHeight : 0;
+}
+
 void LinuxDesktop::openInDefaultBrowser(const std::string& url) {
   if (!hasScreen()) return;
   std::string page = writeForwardingPage(options_.runtimeFolder, url);

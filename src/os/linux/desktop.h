@@ -34,8 +34,11 @@ class LinuxDesktop final : public Desktop {
   std::string browserPath() override;
   bool startBrowser(const std::string& exe, const std::vector<std::string>& args) override;
   void openInDefaultBrowser(const std::string& url) override;
+  int browserNoticeHeight() override;
 
-  WindowId findWindow(const std::string& title) override { return x11_.findWindow(title); }
+  WindowId findWindow(const WindowName& name) override {
+    return name.windowClass.empty() ? x11_.findWindow(name.title) : x11_.findWindowOfClass(name.windowClass);
+  }
   void focus(WindowId w) override { x11_.focus(w); }
   ScreenRect workArea() override { return x11_.workArea(); }
   int dpi(WindowId w) override { return x11_.dpi(w); }

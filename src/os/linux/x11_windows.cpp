@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "os/linux/parse/wm_class.h"
 #include "os/linux/parse/x_resources.h"
 #include "os/linux/xlib.h"
 
@@ -18,6 +19,7 @@ using x11::Window;
 constexpr int kDefaultDpi = 96;
 constexpr Atom kResourceManagerAtom = 23;  // XA_RESOURCE_MANAGER
 constexpr Atom kWmNormalHintsAtom = 40;    // XA_WM_NORMAL_HINTS
+constexpr Atom kWmClassAtom = 67;          // XA_WM_CLASS
 
 // ICCCM WM_STATE values.
 constexpr unsigned long kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
@@ -231,10 +233,10 @@ void showQuietly(Connection& c, Window w) {
   c.lib().mapWindow(c.get(), w);
 }
 
-}  // namespace
-
-WindowId X11Windows::findWindow(const std::string& title) const {
-  Connection c(display_);
+// The newest shown client window that matches, else the newest hidden one; 0 for none.
+template <typename Matches>
+WindowId findClient(const std::string& display, Matches matches) {
+  Connection c(display);
   if (!c) return 0;
   const WindowManager wm = windowManager(c);
   Window best = 0;
@@ -242,8 +244,7 @@ WindowId X11Windows::findWindow(const std::string& title) const {
   for (Window w : clientWindows(c, wm)) {
     auto a = attributes(c, w);
     if (!a || a->override_redirect) continue;  // menus and tooltips
-    auto name = windowName(c, w);
-    if (!name || *name != title) continue;
+    if (!matches(c, w)) continue;
     bool viewable = a->map_state == x11::kIsViewable;
     // Later entries are newer (client list) or higher (stacking order).
     if (viewable || !bestViewable) {
@@ -252,6 +253,25 @@ WindowId X11Windows::findWindow(const std::string& title) const {
     }
   }
   return best;
+}
+
+}  // namespace
+
+WindowId X11Windows::findWindow(const std::string& title) const {
+  return findClient(display_, [&](Connection& c, Window w) {
+    auto name = windowName(c, w);
+    return name && *name == title;
+  });
+}
+
+WindowId X11Windows::findWindowOfClass(const std::string& windowClass) const {
+  if (windowClass.empty()) return 0;
+  return findClient(display_, [&](Connection& c, Window w) {
+    auto p = c.property(w, kWmClassAtom);
+    if (!p || p->format != 8) return false;
+    auto name = wmClassName(p->bytes);
+    return name && *name == windowClass;
+  });
 }
 
 void X11Windows::focus(WindowId id) const {

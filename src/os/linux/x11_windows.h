@@ -18,6 +18,8 @@ class X11Windows {
   // A client window whose _NET_WM_NAME (else WM_NAME) is exactly title; a shown one
   // before a hidden one, the newest before older ones. 0 when there is none.
   WindowId findWindow(const std::string& title) const;
+  // A client window whose WM_CLASS class name is exactly windowClass, chosen as above.
+  WindowId findWindowOfClass(const std::string& windowClass) const;
   // Un-minimises, raises and activates the window.
   void focus(WindowId w) const;
   // The current desktop's work area as the window manager announces it, else the screen.

@@ -75,7 +75,8 @@ bool replaceFile(const std::string& from, const std::string& to) {
 }
 
 const Terms& terms() {
-  static const Terms t{"Windows", "Recycle Bin", "File Explorer", "Windows Firewall"};
+  static const Terms t{"Windows",        "Recycle Bin", "File Explorer", "Windows Firewall", "the Start menu",
+                       "OneDrive, Widgets, Phone Link"};
   return t;
 }
 

@@ -53,15 +53,18 @@ class WinDesktop final : public Desktop {
     return true;
   }
 
+  int browserNoticeHeight() override { return 0; }
+
   void openInDefaultBrowser(const std::string& url) override {
     if (isWebAddress(url)) shellOpen(url);
   }
 
-  WindowId findWindow(const std::string& title) override {
+  // Edge keeps the page's title; every Edge window has the same class.
+  WindowId findWindow(const WindowName& name) override {
     // An empty title would match the browser's many untitled helper windows.
-    if (title.empty()) return 0;
+    if (name.title.empty()) return 0;
     return static_cast<WindowId>(
-        reinterpret_cast<uintptr_t>(FindWindowW(kBrowserWindowClass, u16(title).c_str())));
+        reinterpret_cast<uintptr_t>(FindWindowW(kBrowserWindowClass, u16(name.title).c_str())));
   }
 
   void focus(WindowId w) override {

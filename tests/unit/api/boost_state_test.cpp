@@ -89,6 +89,23 @@ TEST_F(BoostStateTest, KeysWithATargetOnAMachineWithAGraphicsCard) {
                                {"processes", 1}}));
 }
 
+TEST_F(BoostStateTest, TargetWorksWhileItKeepsAWholeCoreBusy) {
+  rig.counters->facts.logicalCores = 8;
+  machine({});
+  rig.start(10, "ollama.exe");
+  rig.memory(10, 3 * GiB);
+  rig.tick();
+  // Percent of one core: 95 is under 12 % of the machine, 45 is well under a core.
+  const std::pair<double, bool> cases[] = {{300, true}, {95, true}, {45, false}, {100, true}, {0, false}};
+  for (auto [load, working] : cases) {
+    rig.load(10, load);
+    rig.tick();
+    const json t = section()["target"];
+    ASSERT_TRUE(t.is_object()) << "the app is the target";
+    EXPECT_EQ(t["working"], working) << load << "% of a core, " << t["cpu"] << "% of the machine";
+  }
+}
+
 TEST_F(BoostStateTest, TargetIconPointsAtTheIconRouteWithTheEscapedPath) {
   rig.start(10, "ollama.exe");
   rig.processes->paths[{10, 1000}] = "C:\\Program Files\\Ollama\\ollama app.exe";

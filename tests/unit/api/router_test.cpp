@@ -126,7 +126,7 @@ TEST_F(RouterTest, StateHasTheTopLevelKeysInSortedOrder) {
   EXPECT_EQ(doc["isAdmin"], true);
   EXPECT_TRUE(doc["whatsNew"].is_null());
   const json& p = doc["platform"];
-  for (const char* k : {"name", "system", "recycleBin", "fileExplorer", "firewall"})
+  for (const char* k : {"name", "system", "recycleBin", "fileExplorer", "firewall", "startMenu", "helpers"})
     EXPECT_TRUE(p.contains(k) && p[k].is_string() && !p[k].get<std::string>().empty()) << k;
   EXPECT_TRUE(p["name"] == "linux" || p["name"] == "windows");
   EXPECT_LT(r.body.find("\"isAdmin\""), r.body.find("\"platform\""));

@@ -110,10 +110,12 @@ TEST_F(StateTest, PlatformCarriesThisSystemsNouns) {
   const json p = api::state(ts.server, "vram")["platform"];
 #ifdef _WIN32
   EXPECT_EQ(p, json({{"name", "windows"}, {"system", "Windows"}, {"recycleBin", "Recycle Bin"},
-                     {"fileExplorer", "File Explorer"}, {"firewall", "Windows Firewall"}}));
+                     {"fileExplorer", "File Explorer"}, {"firewall", "Windows Firewall"},
+                     {"startMenu", "the Start menu"}, {"helpers", "OneDrive, Widgets, Phone Link"}}));
 #else
   EXPECT_EQ(p, json({{"name", "linux"}, {"system", "Linux"}, {"recycleBin", "Trash"},
-                     {"fileExplorer", "the file manager"}, {"firewall", "the firewall"}}));
+                     {"fileExplorer", "the file manager"}, {"firewall", "the firewall"},
+                     {"startMenu", "the applications menu"}, {"helpers", "Dropbox, Nextcloud, file search"}}));
 #endif
 }
 

@@ -44,10 +44,16 @@ struct WindowsRig : ::testing::Test {
     for (auto& j : jobs) j();
   }
   std::string appArg(size_t start) const { return desktop.starts.at(start).args.at(0); }
+  // The start's argument that begins with prefix, or "".
+  std::string argOf(size_t start, const std::string& prefix) const {
+    for (const std::string& a : desktop.starts.at(start).args)
+      if (a.rfind(prefix, 0) == 0) return a;
+    return "";
+  }
 };
 
 TEST_F(WindowsRig, AppWindowOpensInTheBrowserAndIsPlacedAndFocused) {
-  desktop.willShow("Quorvane+");
+  desktop.willShow(shell::kAppWindowClass);
   windows->openAppWindow();
   ASSERT_EQ(desktop.starts.size(), 1u);
   EXPECT_EQ(desktop.starts[0].exe, desktop.browser);
@@ -88,8 +94,8 @@ TEST_F(WindowsRig, ClickWithinTheGuardIsIgnoredAndAfterItStartsAgain) {
 }
 
 TEST_F(WindowsRig, WindowLeftFromAnEarlierRunIsReplaced) {
-  desktop.windows["Quorvane+"] = 7;  // holds the old run's token
-  desktop.willShow("Quorvane+");
+  desktop.windows[shell::kAppWindowClass] = 7;  // holds the old run's token
+  desktop.willShow(shell::kAppWindowClass);
   windows->openAppWindow();
   EXPECT_EQ(desktop.closed, std::vector<os::WindowId>{7});
   ASSERT_EQ(desktop.starts.size(), 1u);
@@ -122,7 +128,7 @@ TEST_F(WindowsRig, WhenTheBrowserFailsToStartPagesOpenInTheDefaultBrowser) {
 TEST_F(WindowsRig, BigWindowIsCentredOrBroughtForward) {
   desktop.windowDpi = 144;
   desktop.work = {0, 0, 3840, 2100};
-  desktop.willShow("Quorvane+\xC2\xA0");
+  desktop.willShow(shell::kBigWindowClass);
   windows->openBigWindow();
   EXPECT_EQ(appArg(0), "--app=" + kURL + "&big=1");
   ASSERT_EQ(desktop.moves.size(), 1u);
@@ -136,10 +142,10 @@ TEST_F(WindowsRig, BigWindowIsCentredOrBroughtForward) {
 TEST_F(WindowsRig, WidgetOpensAtItsStoredPlaceAndClosingKeepsThePlace) {
   registry.strings[kWidgetX] = "-1500";
   registry.strings[kWidgetY] = "64";
-  desktop.willShow("Quorvane+ widget");
+  desktop.willShow(shell::kWidgetWindowClass);
   windows->openWidget();
   EXPECT_TRUE(widgetOn);
-  EXPECT_EQ(desktop.starts.at(0).args.back(), "--window-size=432,140");
+  EXPECT_EQ(argOf(0, "--window-size="), "--window-size=432,140");
   EXPECT_TRUE(desktop.widgetStyles.empty());  // styled by the task that waits for it
   runTasks();
   ASSERT_EQ(desktop.widgetStyles.size(), 1u);
@@ -165,7 +171,7 @@ TEST_F(WindowsRig, WidgetOpensAtItsStoredPlaceAndClosingKeepsThePlace) {
 TEST_F(WindowsRig, WidgetPlaceIsKeptWhenTheWindowCantBeRead) {
   registry.strings[kWidgetX] = "300";
   registry.strings[kWidgetY] = "200";
-  desktop.windows["Quorvane+ widget"] = 9;
+  desktop.windows[shell::kWidgetWindowClass] = 9;
   widgetOn = true;
   windows->closeWidget();
   EXPECT_FALSE(widgetOn);
@@ -177,7 +183,7 @@ TEST_F(WindowsRig, WidgetPlaceIsKeptWhenTheWindowCantBeRead) {
 TEST_F(WindowsRig, WidgetWithHalfAStoredPlaceGoesNearTheTopRightCorner) {
   registry.strings[kWidgetX] = "300";
   desktop.windowDpi = 144;
-  desktop.willShow("Quorvane+ widget");
+  desktop.willShow(shell::kWidgetWindowClass);
   windows->toggleWidget();
   runTasks();
   ASSERT_EQ(desktop.widgetStyles.size(), 1u);
@@ -185,11 +191,50 @@ TEST_F(WindowsRig, WidgetWithHalfAStoredPlaceGoesNearTheTopRightCorner) {
   EXPECT_EQ((std::array{st.left, st.top, st.width, st.height}), (std::array{1920 - 456, 24, 648, 210}));
 }
 
+TEST_F(WindowsRig, WidgetGrowsByTheBrowsersNoticeBarSoItsGaugesStayInSight) {
+  desktop.noticeHeight = 56;
+  desktop.windowDpi = 144;
+  desktop.willShow(shell::kWidgetWindowClass);
+  windows->openWidget();
+  EXPECT_EQ(argOf(0, "--window-size="), "--window-size=432,196");
+  runTasks();
+  ASSERT_EQ(desktop.widgetStyles.size(), 1u);
+  EXPECT_EQ(desktop.widgetStyles[0].width, 648);
+  EXPECT_EQ(desktop.widgetStyles[0].height, 210 + 84);
+
+  // The app and big windows have room enough for it: their sizes stay.
+  desktop.willShow(shell::kAppWindowClass);
+  windows->openAppWindow();
+  EXPECT_EQ(argOf(1, "--window-size="), "--window-size=470,880");
+}
+
+TEST_F(WindowsRig, BigWindowBesideTheAppWindowIsAWindowOfItsOwn) {
+  desktop.willShow(shell::kAppWindowClass);
+  windows->openAppWindow();
+  ASSERT_EQ(desktop.moves.size(), 1u);
+  const os::WindowId app = desktop.moves[0].w;
+
+  desktop.willShow(shell::kBigWindowClass);
+  windows->openBigWindow();
+  ASSERT_EQ(desktop.starts.size(), 2u) << "the app window is not taken for the big one";
+  EXPECT_EQ(argOf(1, "--class="), "--class=quorvane-plus-big");
+  EXPECT_NE(argOf(1, "--user-data-dir="), argOf(0, "--user-data-dir="));
+  ASSERT_EQ(desktop.moves.size(), 2u);
+  EXPECT_NE(desktop.moves[1].w, app);
+  EXPECT_EQ((std::array{desktop.moves[1].width, desktop.moves[1].height}), (std::array{1100, 760}));
+
+  // Each is brought forward by its own request.
+  windows->openBigWindow();
+  windows->openAppWindow();
+  EXPECT_EQ(desktop.starts.size(), 2u);
+  EXPECT_EQ(desktop.focused, (std::vector<os::WindowId>{app, desktop.moves[1].w, desktop.moves[1].w, app}));
+}
+
 TEST_F(WindowsRig, WidgetReopensAtStartOnlyWhenItWasOn) {
   windows->startWidget();
   EXPECT_TRUE(tasks.empty());
   widgetOn = true;
-  desktop.willShow("Quorvane+ widget");
+  desktop.willShow(shell::kWidgetWindowClass);
   const auto before = clock.monotonic();
   windows->startWidget();
   ASSERT_EQ(tasks.size(), 1u);
@@ -202,7 +247,7 @@ TEST_F(WindowsRig, WidgetReopensAtStartOnlyWhenItWasOn) {
 
 TEST_F(WindowsRig, StillHereIsShownOnceWhenTheAppWindowCloses) {
   windows->watchOnce();  // no window yet: nothing to say
-  desktop.windows["Quorvane+"] = 5;
+  desktop.windows[shell::kAppWindowClass] = 5;
   windows->watchOnce();
   EXPECT_TRUE(balloons.empty());
   desktop.windows.clear();
@@ -212,7 +257,7 @@ TEST_F(WindowsRig, StillHereIsShownOnceWhenTheAppWindowCloses) {
   EXPECT_EQ(balloons[0].second,
             "Quorvane+ keeps working from the icon next to the clock. Click it to open the window again.");
   // Opened and closed again later in the same run: nothing more.
-  desktop.windows["Quorvane+"] = 6;
+  desktop.windows[shell::kAppWindowClass] = 6;
   windows->watchOnce();
   desktop.windows.clear();
   windows->watchOnce();
@@ -220,14 +265,14 @@ TEST_F(WindowsRig, StillHereIsShownOnceWhenTheAppWindowCloses) {
 }
 
 TEST_F(WindowsRig, CloseAllClosesEveryWindow) {
-  desktop.windows = {{"Quorvane+", 1}, {"Quorvane+\xC2\xA0", 2}, {"Quorvane+ widget", 3}, {"Other", 4}};
+  desktop.windows = {{shell::kAppWindowClass, 1}, {shell::kBigWindowClass, 2}, {shell::kWidgetWindowClass, 3}, {"Other", 4}};
   windows->closeAll();
   EXPECT_EQ(desktop.closed, (std::vector<os::WindowId>{1, 2, 3}));
   EXPECT_EQ(desktop.windows.size(), 1u);
 }
 
 TEST_F(WindowsRig, AppWindowThatWontCloseIsAskedThreeTimes) {
-  desktop.windows["Quorvane+"] = 1;
+  desktop.windows[shell::kAppWindowClass] = 1;
   desktop.closeIgnored = true;
   windows->closeAppWindow();
   EXPECT_EQ(desktop.closed, (std::vector<os::WindowId>{1, 1, 1}));

@@ -187,7 +187,8 @@ class DesktopChromium : public ::testing::TestWithParam<bool> {
             "--no-default-browser-check",
             "--hide-crash-restore-bubble",
             "--disable-features=Translate",
-            "--window-size=470,880"};
+            "--window-size=470,880",
+            "--class=quorvane-plus-test"};
   }
 };
 
@@ -196,10 +197,13 @@ TEST_P(DesktopChromium, AppWindowIsFoundPlacedStyledAndClosedWithoutTheSecretOnA
   const std::string url = util::format("http://127.0.0.1:%d/?t=%s", server.port(), token.c_str());
   ASSERT_TRUE(desktop->startBrowser(browser, appArgs(url)));
 
-  // The page sets the title once it has loaded through the forwarding page.
+  // The page sets the title once it has loaded through the forwarding page; the
+  // window's class is the one it was started with.
   os::WindowId w = 0;
-  ASSERT_TRUE(client->waitUntil([&] { return (w = desktop->findWindow("Quorvane+")) != 0; },
+  ASSERT_TRUE(client->waitUntil([&] { return (w = desktop->findWindow({"Quorvane+", ""})) != 0; },
                                 std::chrono::seconds(90)));
+  EXPECT_EQ(desktop->findWindow({"", "quorvane-plus-test"}), w);
+  EXPECT_EQ(desktop->findWindow({"Quorvane+", "quorvane-plus-other"}), 0u) << "the class decides";
   bool asked = false;
   for (const std::string& r : server.requests()) asked |= r == "GET /?t=" + token + " HTTP/1.1";
   EXPECT_TRUE(asked) << "the forwarding page led the browser to the address";
@@ -240,7 +244,8 @@ TEST_P(DesktopChromium, AppWindowIsFoundPlacedStyledAndClosedWithoutTheSecretOnA
   EXPECT_TRUE(
       linuxtest::waitFor([&] { return running(browserSession).empty(); }, std::chrono::seconds(60)))
       << "the browser ended with its last window";
-  EXPECT_EQ(desktop->findWindow("Quorvane+"), 0u);
+  EXPECT_EQ(desktop->findWindow({"Quorvane+", ""}), 0u);
+  EXPECT_EQ(desktop->findWindow({"", "quorvane-plus-test"}), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopChromium, ::testing::Values(false, true), [](const auto& info) {

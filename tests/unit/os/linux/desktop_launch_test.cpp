@@ -238,6 +238,8 @@ TEST_F(DesktopLaunch, TheBrowserGetsAPrivatePageInsteadOfTheAddress) {
     if (asRoot) want.push_back("--no-sandbox");
     want.push_back("--ozone-platform=x11");
     EXPECT_EQ(recordedArgs(), want);
+    // Without its sandbox the browser puts a warning bar over the page.
+    EXPECT_EQ(desktop(asRoot).browserNoticeHeight(), asRoot ? 56 : 0);
     EXPECT_EQ(linuxtest::modeOf(page), 0600u);
     EXPECT_EQ(linuxtest::modeOf(runtime), 0700u);
     EXPECT_EQ(targetsOf(linuxtest::readText(page)).script, url);

@@ -184,6 +184,7 @@ class Client {
     int x = 40, y = 40, width = 300, height = 200;
     std::optional<std::string> netName;  // _NET_WM_NAME, UTF-8
     std::optional<std::string> wmName;   // WM_NAME, Latin-1
+    std::optional<std::string> wmClass;  // WM_CLASS: instance and class, each ended by NUL
     bool deleteProtocol = true;          // takes part in WM_DELETE_WINDOW
     bool map = true;
   };
@@ -196,6 +197,7 @@ class Client {
     x.selectInput(c.get(), w, x11::kStructureNotifyMask | x11::kPropertyChangeMask);
     if (s.netName) c.setBytes(w, c.atom("_NET_WM_NAME"), c.atom("UTF8_STRING"), *s.netName);
     if (s.wmName) c.setBytes(w, x11::kWmNameAtom, x11::kStringType, *s.wmName);
+    if (s.wmClass) c.setBytes(w, 67 /* WM_CLASS */, x11::kStringType, *s.wmClass);
     if (s.deleteProtocol)
       c.setItems(w, c.atom("WM_PROTOCOLS"), x11::kAtomType, {c.atom("WM_DELETE_WINDOW")});
     // Asks a window manager to keep the place given here rather than choose one.

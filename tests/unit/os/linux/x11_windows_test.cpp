@@ -88,6 +88,31 @@ TEST_P(X11Desktop, FindsTheWindowWithExactlyThisTitle) {
   EXPECT_TRUE(client->waitUntil([&] { return windows->findWindow("Quorvane+") != a; }));
 }
 
+TEST_P(X11Desktop, FindsTheWindowOfThisClassWhateverItsTitle) {
+  using namespace std::string_literals;
+  Client::NewWindow app;  // the browser dropped the title's trailing no-break space
+  app.netName = "Quorvane+";
+  app.wmClass = "run_quorvane_a.html\0quorvane-plus\0"s;
+  Client::NewWindow big = app;
+  big.wmClass = "run_quorvane_b.html\0quorvane-plus-big\0"s;
+  Client::NewWindow hiddenBig = big;  // an unmapped twin must not win over the shown one
+  hiddenBig.map = false;
+  Client::NewWindow other;
+  other.netName = "Quorvane+";
+  other.wmClass = "quorvane-plus\0Chromium\0"s;  // the instance name doesn't count
+  const Window a = make(app), b = make(big);
+  make(hiddenBig);
+  make(other);
+
+  const std::pair<std::string, Window> cases[] = {
+      {"quorvane-plus", a}, {"quorvane-plus-big", b}, {"quorvane-plus-widget", 0},
+      {"Quorvane-plus", 0}, {"quorvane", 0},          {"", 0},
+  };
+  for (auto& [cls, want] : cases) EXPECT_EQ(windows->findWindowOfClass(cls), want) << cls;
+  os::lnx::LinuxDesktop d({.display = screen.display()});
+  EXPECT_EQ(d.findWindow({"Quorvane+\u00A0", "quorvane-plus-big"}), b) << "the class decides, not the title";
+}
+
 TEST_P(X11Desktop, MovePutsTheOuterRectangleWhereAsked) {
   const Window w = titled("Quorvane+");
   const ScreenRect targets[] = {{100, 80, 500, 380}, {700, 300, 1170, 1000}, {0, 0, 320, 240}};
@@ -287,7 +312,7 @@ TEST(X11WindowsWithoutDisplay, FindNothingAndDoNothing) {
     os::lnx::DesktopOptions o;
     o.display = display;
     os::lnx::LinuxDesktop d(o);
-    EXPECT_EQ(d.findWindow("Quorvane+"), 0u);
+    EXPECT_EQ(d.findWindow({"Quorvane+", "quorvane-plus"}), 0u);
     EXPECT_TRUE(d.workArea().empty());
     EXPECT_EQ(d.dpi(1), 96);
     EXPECT_FALSE(d.windowRect(1));
