@@ -5,6 +5,7 @@
 
 #include "os/counters.h"
 #include "os/desktop.h"
+#include "os/folders.h"
 #include "os/gpu.h"
 #include "os/http_client.h"
 #include "os/instance.h"
@@ -38,6 +39,8 @@ struct Platform {
   std::unique_ptr<Desktop> desktop;
   // Every request the program makes to a peer (the local Ollama server, update files).
   std::unique_ptr<HttpClient> http;
+  // Folder listings for the space map.
+  std::unique_ptr<Folders> folders;
 };
 
 // The real implementation of this build's operating system.

@@ -29,6 +29,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->tray = lnx::makeTray();
   p->desktop = lnx::makeDesktop();
   p->http = makeHttpClient();
+  p->folders = lnx::makeFolders();
   return p;
 }
 

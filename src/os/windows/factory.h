@@ -5,6 +5,7 @@
 
 #include "os/counters.h"
 #include "os/desktop.h"
+#include "os/folders.h"
 #include "os/gpu.h"
 #include "os/instance.h"
 #include "os/power.h"
@@ -27,6 +28,7 @@ std::unique_ptr<Instance> makeInstance();
 // The icon shares the control window with the Instance; retries sleep on the clock.
 std::unique_ptr<Tray> makeTray(util::Clock& clock);
 std::unique_ptr<Desktop> makeDesktop();
+std::unique_ptr<Folders> makeFolders();
 
 class PdhQuery;
 // The machine's counters and the graphics counters share one PDH query (see

@@ -23,6 +23,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->tray = win::makeTray(util::systemClock());
   p->desktop = win::makeDesktop();
   p->http = makeHttpClient();
+  p->folders = win::makeFolders();
   return p;
 }
 

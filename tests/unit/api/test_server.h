@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/server.h"
+#include "fakes/fake_folders.h"
 #include "os/platform.h"
 
 namespace apitest {
@@ -31,6 +32,7 @@ struct TestServer {
   explicit TestServer(int port = 47811)
       : system(new FakeSystem), server{platform, kToken, port} {
     platform.system.reset(system);
+    platform.folders = std::make_unique<fakes::FakeFolders>();
   }
 };
 
