@@ -30,7 +30,7 @@ util::Registration diskRegistration(Server& server, std::shared_ptr<DiskRecords>
   r.actions["disk.scan"] = [records, &platform](const util::json& body) {
     std::string path = textParam(body, "path");
     if (path.empty() && platform.counters) path = platform.counters->systemRoot();
-    if (path.empty() || !platform.folders->exists(path)) return util::ActionResult{false, "That drive isn't available."};
+    if (path.empty() || !records->scan->available(path)) return util::ActionResult{false, "That drive isn't available."};
     records->scan->start(path);
     return util::ActionResult{true, ""};
   };

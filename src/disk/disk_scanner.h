@@ -45,6 +45,8 @@ class DiskScanner {
   void removeFromMap(const std::vector<std::string>& paths);
 
   const PathRules& rules() const { return rules_; }
+  // Whether path can be asked about at all (a scan of it can start).
+  bool available(const std::string& path) const { return folders_.exists(path); }
   // True when no scan runs (also none pending) before the deadline.
   bool waitIdle(std::chrono::milliseconds deadline) const;
   // The most extra readers that ran at once in the scans so far.
