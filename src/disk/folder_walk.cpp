@@ -60,7 +60,9 @@ bool isSystemVolumeInformation(std::string_view name) {
 
 class Reader {
  public:
-  explicit Reader(WalkContext& ctx) : ctx_(ctx) {}
+  // One reader runs on a thread at a time, so the listing buffer is the thread's own and
+  // is reused by every folder the thread lists.
+  explicit Reader(WalkContext& ctx) : ctx_(ctx), entries_(threadEntries()) {}
 
   void walk(std::unique_ptr<os::OpenFolder> dir, MapNode* node, std::string path) {
     path_ = std::move(path);
@@ -250,7 +252,12 @@ class Reader {
   std::string path_;
   std::vector<Frame> stack_;
   size_t lowestOpen_ = 0;
-  os::FolderEntries entries_;
+  os::FolderEntries& entries_;
+
+  static os::FolderEntries& threadEntries() {
+    thread_local os::FolderEntries entries;
+    return entries;
+  }
 };
 
 }  // namespace
