@@ -6,6 +6,7 @@
 #include "os/appearance.h"
 #include "os/counters.h"
 #include "os/desktop.h"
+#include "os/folders.h"
 #include "os/gpu.h"
 #include "os/http_client.h"
 #include "os/instance.h"
@@ -41,6 +42,8 @@ struct Platform {
   std::unique_ptr<HttpClient> http;
   // The desktop's light or dark mode and wallpaper, for the page's theme.
   std::unique_ptr<Appearance> appearance;
+  // Folder listings for the space map.
+  std::unique_ptr<Folders> folders;
 };
 
 // The real implementation of this build's operating system.

@@ -2,6 +2,7 @@
 
 #include "api/app_actions.h"
 #include "api/boost_actions.h"
+#include "api/disk_actions.h"
 #include "api/file_actions.h"
 #include "api/learn_actions.h"
 #include "api/setting_actions.h"
@@ -14,7 +15,8 @@ void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(api::learnRegistration(server));
   all.add(api::appRegistration(server));
   all.add(api::fileRegistration(server));
-  // A new subsystem adds its registration here, e.g. all.add(disk::registration(...)).
+  all.add(api::diskRegistration(server));
+  // A new subsystem adds its registration here, with one line.
 }
 
 }  // namespace start

@@ -223,7 +223,7 @@ class StateAndActionsTest(unittest.TestCase):
         open(path, "w").close()
         self.assertEqual(p.action("file.reveal", path=path), {"ok": True, "message": ""})
         self.assertEqual(p.action("Boost.toggle"), {"ok": False, "message": "Unknown action"})
-        self.assertEqual(p.action("disk.scan", path="/"), {"ok": False, "message": "Unknown action"})
+        self.assertEqual(p.action("disk.Scan", path="/"), {"ok": False, "message": "Unknown action"})
         self.assertEqual(p.state()["version"], VERSION, "still running")
 
     def test_hostile_parameters_change_nothing(self):

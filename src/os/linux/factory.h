@@ -8,6 +8,7 @@
 #include "os/appearance.h"
 #include "os/counters.h"
 #include "os/desktop.h"
+#include "os/folders.h"
 #include "os/gpu.h"
 #include "os/instance.h"
 #include "os/power.h"
@@ -30,6 +31,7 @@ std::unique_ptr<System> makeSystem();
 std::unique_ptr<Instance> makeInstance();
 std::unique_ptr<Tray> makeTray();
 std::unique_ptr<Desktop> makeDesktop();
+std::unique_ptr<Folders> makeFolders();
 
 std::unique_ptr<Counters> makeCounters(const std::string& root = "/");
 // NVML (NVIDIA's management library) is loaded with dlopen from nvmlLibrary when it is

@@ -30,6 +30,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->desktop = lnx::makeDesktop();
   p->http = makeHttpClient();
   p->appearance = lnx::makeAppearance(*p->programs);
+  p->folders = lnx::makeFolders();
   return p;
 }
 

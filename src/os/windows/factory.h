@@ -6,6 +6,7 @@
 #include "os/appearance.h"
 #include "os/counters.h"
 #include "os/desktop.h"
+#include "os/folders.h"
 #include "os/gpu.h"
 #include "os/instance.h"
 #include "os/power.h"
@@ -29,6 +30,7 @@ std::unique_ptr<Instance> makeInstance();
 std::unique_ptr<Tray> makeTray(util::Clock& clock);
 std::unique_ptr<Desktop> makeDesktop();
 std::unique_ptr<Appearance> makeAppearance();
+std::unique_ptr<Folders> makeFolders();
 
 class PdhQuery;
 // The machine's counters and the graphics counters share one PDH query (see

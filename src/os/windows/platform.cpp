@@ -24,6 +24,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->desktop = win::makeDesktop();
   p->http = makeHttpClient();
   p->appearance = win::makeAppearance();
+  p->folders = win::makeFolders();
   return p;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/server.h"
+#include "fakes/fake_folders.h"
 #include "os/platform.h"
 #include "start/subsystems.h"
 #include "util/subsystem.h"
@@ -35,6 +36,7 @@ struct TestServer {
   explicit TestServer(int port = 47811)
       : system(new FakeSystem), server{platform, kToken, port} {
     platform.system.reset(system);
+    platform.folders = std::make_unique<fakes::FakeFolders>();
     start::registerSubsystems(registered, server);
     server.subsystems = &registered;
   }
