@@ -3,6 +3,7 @@
 // to the subsystems. Tests build fakes of the same interfaces instead.
 #include <memory>
 
+#include "os/connections.h"
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/gpu.h"
@@ -13,6 +14,7 @@
 #include "os/processes.h"
 #include "os/programs.h"
 #include "os/registry.h"
+#include "os/resolver.h"
 #include "os/shell.h"
 #include "os/system.h"
 #include "os/tray.h"
@@ -38,6 +40,10 @@ struct Platform {
   std::unique_ptr<Desktop> desktop;
   // Every request the program makes to a peer (the local Ollama server, update files).
   std::unique_ptr<HttpClient> http;
+  // The TCP and UDP tables with each row's owning process.
+  std::unique_ptr<Connections> connections;
+  // Host names of addresses.
+  std::unique_ptr<Resolver> resolver;
 };
 
 // The real implementation of this build's operating system.

@@ -1,6 +1,9 @@
 #include "start/subsystems.h"
 
 #include "api/actions.h"
+#include "api/network_registration.h"
+#include "api/server.h"
+#include "os/platform.h"
 
 namespace start {
 
@@ -25,6 +28,8 @@ util::Registration pageActions(api::Server& server) {
 
 void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(pageActions(server));
+  if (server.app && server.platform.connections)
+    all.add(api::networkRegistration(server, api::newNetworkMonitor(server)));
   // A new subsystem adds its registration here, e.g. all.add(disk::registration(...)).
 }
 

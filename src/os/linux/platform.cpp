@@ -3,7 +3,9 @@
 
 #include <signal.h>
 
+#include "os/linux/connections.h"
 #include "os/linux/factory.h"
+#include "os/linux/resolver.h"
 #include "os/linux/instance.h"
 
 namespace os {
@@ -29,6 +31,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tray = lnx::makeTray();
   p->desktop = lnx::makeDesktop();
   p->http = makeHttpClient();
+  p->connections = lnx::makeConnections();
+  p->resolver = lnx::makeResolver();
   return p;
 }
 

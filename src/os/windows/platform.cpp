@@ -1,7 +1,9 @@
 // The Windows platform: every os interface, built once at start-up.
 #include "os/platform.h"
 
+#include "os/windows/connections.h"
 #include "os/windows/factory.h"
+#include "os/windows/resolver.h"
 #include "os/windows/pdh_query.h"
 
 namespace os {
@@ -23,6 +25,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tray = win::makeTray(util::systemClock());
   p->desktop = win::makeDesktop();
   p->http = makeHttpClient();
+  p->connections = win::makeConnections();
+  p->resolver = win::makeResolver();
   return p;
 }
 
