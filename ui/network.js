@@ -122,7 +122,7 @@
       if (ports.length) facts.push(['Listening', (ports.length === 1 ? 'port ' : 'ports ') + ports.slice(0, 12).join(', ')]);
       html += '<div class="card net-facts"><dl>' + facts.map(([k, v]) =>
         '<dt class="muted">' + esc(k) + '</dt><dd>' + esc(v) + '</dd>').join('') + '</dl></div>';
-      html += connectionsCard(list(a.conns));
+      html += connectionsCard(list(a.conns), n);
       return html;
     }
 
@@ -137,14 +137,14 @@
       return 'Looking up…';
     }
 
-    function connectionsCard(conns) {
+    function connectionsCard(conns, n) {
       let html = '<div class="card net-conns"><div class="card-head"><span class="card-title">Connections</span>' +
         '<span class="card-right">' + conns.length + '</span></div>';
       if (!conns.length) return html + '<div class="muted">No open connections right now.</div></div>';
       html += '<ul class="net-list">' + conns.map((c) => {
         const label = c.host || c.remoteIP;
         let buttons = '';
-        if (c.kind === 'internet') {
+        if (c.kind === 'internet' && n.canBlock === true) {
           buttons = actionButton('Block', 'net.blockServer', { ip: c.remoteIP, label: label }, 'small',
             ' data-name="' + esc(label) + '"');
         }

@@ -43,4 +43,17 @@ util::json toJson(const network::AppDetails& d) {
           {"canBlock", d.CanBlock}};
 }
 
+util::json toJson(const network::TraceState& t) {
+  if (t.none) return {{"target", t.job.Target}, {"none", true}};
+  util::json hops = util::json::array();
+  for (const network::TraceHop& h : t.job.Hops)
+    hops.push_back({{"n", h.N}, {"ip", h.IP}, {"ms", h.MS}, {"kind", h.Kind}, {"info", toJson(h.Info)}});
+  return {{"target", t.job.Target},
+          {"running", t.job.Running},
+          {"error", t.job.Error},
+          {"seconds", t.seconds},
+          {"hops", std::move(hops)},
+          {"home", toJson(t.home)}};
+}
+
 }  // namespace api

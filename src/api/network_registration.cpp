@@ -1,5 +1,6 @@
 #include "api/network_registration.h"
 
+#include "api/network_json.h"
 #include "api/network_state.h"
 #include "api/server.h"
 #include "api/url.h"
@@ -29,6 +30,7 @@ std::shared_ptr<network::NetworkMonitor> newNetworkMonitor(Server& server) {
       },
       p.resolver.get(),
       p.http.get(),
+      p.tracer.get(),
   };
   return std::make_shared<network::NetworkMonitor>(std::move(src));
 }
@@ -41,6 +43,15 @@ util::Registration networkRegistration(Server& server,
   r.routes["/api/netapp"] = [&server, net](const util::RouteRequest& q) {
     util::json reply = netAppReply(server, *net, queryParam(q.query, "key"));
     return util::RouteReply{200, "application/json", util::toJsonText(reply) + "\n"};
+  };
+  r.routes["/api/trace"] = [net](const util::RouteRequest& q) {
+    util::json reply = toJson(net->traceState(queryParam(q.query, "ip")));
+    return util::RouteReply{200, "application/json", util::toJsonText(reply) + "\n"};
+  };
+  r.actions["net.trace"] = [net](const util::json& body) {
+    const util::json* ip = body.contains("ip") ? &body["ip"] : nullptr;
+    network::TraceStart s = net->startTrace(ip && ip->is_string() ? ip->get<std::string>() : "");
+    return util::ActionResult{s.ok, s.message};
   };
   r.startSteps.push_back([net] {
     util::startTask("network monitor", [net](const util::StopToken& stop) { net->run(stop); });

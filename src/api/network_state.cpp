@@ -61,6 +61,7 @@ util::json networkState(Server& server, network::NetworkMonitor& net) {
   for (const network::NewApp& n : snap.newApps)
     fresh.push_back({{"time", clockText(clock.local(n.Time))}, {"name", n.Text}});
   out["newApps"] = std::move(fresh);
+  out["canBlock"] = net.canBlock();
   out["rawConns"] = counts.rawConns;
   out["updates"] = counts.updates;
   return out;

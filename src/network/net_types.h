@@ -53,6 +53,26 @@ struct AppDetails : NetApp {
   bool CanBlock = false;
 };
 
+// One router on a route.
+struct TraceHop {
+  int N = 0;
+  std::string IP;    // empty when the router didn't answer
+  int MS = -1;       // smallest round trip, milliseconds; -1 when none
+  std::string Kind;  // "internet", "local", or empty without an address
+  std::optional<ServerInfo> Info;  // filled when a trace's state is read
+
+  bool operator==(const TraceHop&) const = default;
+};
+
+// One trace of the route to an address.
+struct TraceJob {
+  std::string Target;
+  bool Running = false;
+  std::vector<TraceHop> Hops;
+  std::string Error;
+  util::MonoTime started{};
+};
+
 // An application that went online for the first time.
 struct NewApp {
   util::WallTime Time;

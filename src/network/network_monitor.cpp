@@ -204,7 +204,7 @@ std::optional<AppDetails> NetworkMonitor::details(const std::string& key) {
     static_cast<NetApp&>(d) = *it;
   }
   d.Company = d.Path.empty() ? "" : src_.details.versionString(d.Path, "CompanyName");
-  d.CanBlock = !d.Path.empty() && !d.PIDs.empty() && d.PIDs.front() != 4;
+  d.CanBlock = src_.canBlock && !d.Path.empty() && !d.PIDs.empty() && d.PIDs.front() != 4;
   std::optional<int64_t> earliest;
   std::vector<monitor::Proc> procs = src_.processes ? src_.processes() : std::vector<monitor::Proc>{};
   for (uint32_t pid : d.PIDs) {

@@ -4,6 +4,7 @@
 // machine's network rate and notices applications that reach the internet for the first
 // time. `mu` guards the lists; an update builds its list without it and swaps it in.
 // Lock order: `mu` is never held while the settings lock, the tables or a look-up is taken.
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "os/connections.h"
 #include "os/http_client.h"
 #include "os/resolver.h"
+#include "os/tracer.h"
 #include "network/lookup_queue.h"
 #include "settings/settings_store.h"
 #include "util/clock.h"
@@ -43,6 +45,9 @@ struct NetworkSources {
   // Host names and the IP-information service; either may be null (nothing is looked up).
   os::Resolver* resolver = nullptr;
   os::HttpClient* http = nullptr;
+  os::Tracer* tracer = nullptr;
+  // Whether this system can hold block rules at all; no application can be blocked without.
+  bool canBlock = false;
 };
 
 inline constexpr size_t kLookupWorkers = 4;
@@ -51,6 +56,22 @@ inline constexpr auto kNameLimit = std::chrono::seconds(3);
 inline constexpr auto kInfoDeadline = std::chrono::seconds(6);
 inline constexpr uint64_t kInfoReplyBytes = 64 * 1024;
 inline constexpr auto kHomeRetry = std::chrono::minutes(5);
+inline constexpr auto kTraceReuse = std::chrono::seconds(120);
+inline constexpr auto kTraceLimit = std::chrono::seconds(90);
+inline constexpr size_t kTraceHopsKept = 64;
+
+// What /api/trace shows of one address.
+struct TraceState {
+  bool none = true;  // no trace of the address was ever started
+  TraceJob job;      // hops with their cached information
+  int64_t seconds = 0;
+  std::optional<ServerInfo> home;
+};
+
+struct TraceStart {
+  bool ok = false;
+  std::string message;
+};
 
 inline constexpr size_t kHistoryLength = 30;
 inline constexpr size_t kNewAppsKept = 20;
@@ -58,6 +79,8 @@ inline constexpr size_t kNewAppsKept = 20;
 class NetworkMonitor {
  public:
   explicit NetworkMonitor(NetworkSources sources);
+  // Ends running traces and waits for them.
+  ~NetworkMonitor();
   NetworkMonitor(const NetworkMonitor&) = delete;
   NetworkMonitor& operator=(const NetworkMonitor&) = delete;
 
@@ -91,7 +114,12 @@ class NetworkMonitor {
   // The most look-ups that ran at once so far.
   size_t mostLookupsAtOnce() const { return queue_.mostAtOnce(); }
 
+  // Route traces: at most one job per address, reused for 120 s after its start.
+  TraceStart startTrace(const std::string& address);
+  TraceState traceState(const std::string& address);
+
   util::WallTime started() const { return started_; }
+  bool canBlock() const { return src_.canBlock; }
 
  private:
   std::vector<NetApp> buildApps(std::vector<NetConn> rows,
@@ -104,6 +132,14 @@ class NetworkMonitor {
 
   NetworkSources src_;
   util::WallTime started_;
+
+  void runTrace(const std::string& target, const util::StopToken& stop);
+
+  std::mutex traceMu_;  // the trace lock; never held while taking `mu`
+  std::condition_variable traceDone_;
+  std::map<std::string, TraceJob> traces_;
+  int tracesRunning_ = 0;
+  bool closing_ = false;
 
   std::mutex homeMu_;  // the home lock
   std::optional<ServerInfo> home_;

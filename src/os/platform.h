@@ -17,6 +17,7 @@
 #include "os/resolver.h"
 #include "os/shell.h"
 #include "os/system.h"
+#include "os/tracer.h"
 #include "os/tray.h"
 
 namespace os {
@@ -44,6 +45,8 @@ struct Platform {
   std::unique_ptr<Connections> connections;
   // Host names of addresses.
   std::unique_ptr<Resolver> resolver;
+  // Route traces; missing where the system has no usable trace program.
+  std::unique_ptr<Tracer> tracer;
 };
 
 // The real implementation of this build's operating system.

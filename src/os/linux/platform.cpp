@@ -6,6 +6,7 @@
 #include "os/linux/connections.h"
 #include "os/linux/factory.h"
 #include "os/linux/resolver.h"
+#include "os/linux/tracer.h"
 #include "os/linux/instance.h"
 
 namespace os {
@@ -33,6 +34,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->http = makeHttpClient();
   p->connections = lnx::makeConnections();
   p->resolver = lnx::makeResolver();
+  p->tracer = lnx::makeTracer();
   return p;
 }
 

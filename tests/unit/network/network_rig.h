@@ -9,6 +9,7 @@
 #include "fakes/fake_http.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_resolver.h"
+#include "fakes/fake_tracer.h"
 #include "fakes/manual_clock.h"
 #include "monitor/process_details.h"
 #include "network/network_monitor.h"
@@ -26,13 +27,14 @@ struct Rig {
   fakes::ManualClock clock;
   fakes::FakeResolver resolver;
   fakes::FakeHttp http;
+  fakes::FakeTracer tracer;
   std::vector<monitor::Proc> procs;
   std::pair<double, double> rates{0, 0};
   std::vector<std::pair<std::string, std::string>> balloons;
   network::NetworkMonitor net{network::NetworkSources{
       tables, details, settings, clock, [this] { return procs; }, [this] { return rates; },
       [this](const std::string& t, const std::string& x) { balloons.emplace_back(t, x); },
-      &resolver, &http}};
+      &resolver, &http, &tracer, /*canBlock=*/true}};
 
   // A process with a path (empty: none) and a name.
   void addProc(uint32_t pid, std::string name, std::string path, int64_t created = 1000) {

@@ -15,7 +15,9 @@ using Bytes = std::vector<uint8_t>;
 void u32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
-void raw(Bytes& b, std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); }
+void raw(Bytes& b, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t x : bytes) b.push_back(x);
+}
 // A port field: the port's two bytes in network order, then two bytes of padding.
 void port(Bytes& b, int p) { raw(b, {uint8_t(p >> 8), uint8_t(p & 0xff), 0xAA, 0xBB}); }
 
