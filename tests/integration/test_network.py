@@ -166,6 +166,37 @@ class NetworkViewTest(unittest.TestCase):
         missing = json.loads(self.program.api("/api/netapp?key=%2Fno%2Fsuch")[2])
         self.assertIsNone(missing)
 
+    def test_route_trace_with_the_real_trace_program(self):
+        if not (shutil.which("traceroute") or shutil.which("tracepath") or
+                os.path.exists("/usr/sbin/traceroute")):
+            self.skipTest("no traceroute or tracepath")  # scripts/setup installs them
+        self.start({"firstRunDone": True,
+                    "ipInfoURL": f"http://127.0.0.1:{self.service.server_address[1]}"})
+        refused = self.program.action("net.trace", ip="10.0.0.1")
+        self.assertEqual(refused, {"ok": False, "message": "Only servers on the internet can be traced."})
+        none = json.loads(self.program.api(f"/api/trace?ip={SERVER4}")[2])
+        self.assertEqual(none, {"target": SERVER4, "none": True})
+
+        self.assertEqual(self.program.action("net.trace", ip="::ffff:" + SERVER4)["ok"], True)
+
+        def done():
+            t = json.loads(self.program.api(f"/api/trace?ip={SERVER4}")[2])
+            return t if not t.get("running", True) else None
+        trace = wait_for(done, timeout=60)
+        self.assertTrue(trace, "the trace did not end")
+        self.assertEqual(trace["error"], "")
+        self.assertEqual(trace["target"], SERVER4)
+        # The server sits on this namespace's own loopback: one hop, the server itself.
+        self.assertEqual([h["ip"] for h in trace["hops"]], [SERVER4])
+        self.assertEqual(trace["hops"][0]["n"], 1)
+        self.assertEqual(trace["hops"][0]["kind"], "internet")
+        self.assertGreaterEqual(trace["hops"][0]["ms"], 1)
+        # Its location arrives from the service, asked once.
+        located = wait_for(lambda: (lambda t: t if t["hops"][0]["info"] else None)(
+            json.loads(self.program.api(f"/api/trace?ip={SERVER4}")[2])), timeout=30)
+        self.assertEqual(located["hops"][0]["info"]["city"], "Paris")
+        self.assertEqual(self.service.paths.count(f"/{SERVER4}/json"), 1)
+
 
 if __name__ == "__main__":
     unittest.main()
