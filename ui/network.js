@@ -9,12 +9,13 @@
   const { num, ICON, sparkline, appIcon, switchControl, actionButton, actionLink } = window.Parts;
 
   const INSPECTOR_MS = 2500;
+  const TRACE_MS = 1200;
 
   function plural(n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); }
   function list(v) { return Array.isArray(v) ? v : []; }
   function count(v) { return num(v) ? v : 0; }
 
-  // page: { ui, state(), term(key, fallback), api(path), render() }
+  // page: { ui, state(), term(key, fallback), api(path, init), render() }
   window.NetworkTab = function (page) {
     const ui = page.ui;
     const firewallName = () => page.term('firewall', 'Windows Firewall');
@@ -122,6 +123,7 @@
       if (ports.length) facts.push(['Listening', (ports.length === 1 ? 'port ' : 'ports ') + ports.slice(0, 12).join(', ')]);
       html += '<div class="card net-facts"><dl>' + facts.map(([k, v]) =>
         '<dt class="muted">' + esc(k) + '</dt><dd>' + esc(v) + '</dd>').join('') + '</dl></div>';
+      html += traceCard();
       html += connectionsCard(list(a.conns), n);
       return html;
     }
@@ -144,8 +146,13 @@
       html += '<ul class="net-list">' + conns.map((c) => {
         const label = c.host || c.remoteIP;
         let buttons = '';
+        if (c.kind === 'internet') {
+          const lit = ui.trace && ui.trace.ip === c.remoteIP ? ' accent' : '';
+          buttons += actionButton('Trace', 'ui.netTrace', null, 'small' + lit, ' data-ip="' + esc(c.remoteIP) +
+            '" data-label="' + esc(label) + '" title="Show the route your data takes to this server"');
+        }
         if (c.kind === 'internet' && n.canBlock === true) {
-          buttons = actionButton('Block', 'net.blockServer', { ip: c.remoteIP, label: label }, 'small',
+          buttons += actionButton('Block', 'net.blockServer', { ip: c.remoteIP, label: label }, 'small',
             ' data-name="' + esc(label) + '"');
         }
         return '<li><span class="net-app-main"><span class="net-name" title="' + esc(c.remoteIP) + '">' + esc(label) +
@@ -153,6 +160,84 @@
           '</span></span>' + buttons + '</li>';
       }).join('') + '</ul>';
       return html + '</div>';
+    }
+
+    // ------------------------------------------------------------ route trace (one server)
+
+    function placeOf(info) {
+      if (!info || typeof info !== 'object') return '';
+      return info.city || info.region || info.country || info.host || info.ip || '';
+    }
+
+    function hopPlace(h) {
+      if (!h.ip) return 'No answer';
+      if (h.kind === 'local') return 'Your network / your provider';
+      if (h.info && h.info.hasLoc) return [placeOf(h.info), h.info.org].filter((x) => x).join(' · ');
+      return 'Looking up…';
+    }
+
+    function traceCard() {
+      const t = ui.trace;
+      if (!t) return '';
+      const d = t.data;
+      const hops = d && Array.isArray(d.hops) ? d.hops : [];
+      let status;
+      if (d && d.error) status = esc(d.error);
+      else if (!d || d.running || d.none) status = 'Tracing… ' + Math.floor((Date.now() - t.started) / 1000) + ' s';
+      else status = esc(plural(hops.length, 'stop'));
+      let html = '<div class="card net-trace"><div class="card-head"><span class="card-title">Route to ' +
+        esc(t.label) + '</span><span class="card-right">' + status + ' ' + actionLink('Close', 'ui.netTraceClose') +
+        '</span></div>';
+      if (!hops.length) html += '<div class="muted">Following the route, router by router…</div>';
+      else {
+        html += '<ul class="net-list">' + hops.map((h) =>
+          '<li><span class="net-badge">' + esc(h.n) + '</span><span class="net-app-main"><span class="net-name">' +
+          esc(hopPlace(h)) + '</span><span class="muted net-sub">' + esc(h.ip || '*') + '</span></span>' +
+          '<span class="muted">' + (num(h.ms) && h.ms >= 0 ? esc(h.ms) + ' ms' : '–') + '</span></li>').join('') + '</ul>';
+      }
+      return html + '<div class="hint">Each stop is a router your data passes through. Some routers don\'t answer, ' +
+        'and places are approximate.</div></div>';
+    }
+
+    async function pollTrace(t) {
+      if (ui.trace !== t || ui.tab !== 'network') return;
+      try {
+        const reply = await page.api('/api/trace?ip=' + encodeURIComponent(t.ip));
+        if (ui.trace !== t) return;  // replaced or closed meanwhile
+        t.data = reply;
+      } catch (e) {
+        // Retried at the next poll.
+      }
+      page.render();
+      const d = t.data;
+      const unlocated = d && Array.isArray(d.hops) && d.hops.some((h) => h.kind === 'internet' && !h.info);
+      if (!d || d.running || d.none || (unlocated && t.extra++ < 15)) {
+        clearTimeout(ui.traceTimer);
+        ui.traceTimer = setTimeout(() => pollTrace(t), TRACE_MS);
+      }
+    }
+
+    async function startTrace(el) {
+      clearTimeout(ui.traceTimer);
+      const t = { ip: el.dataset.ip || '', label: el.dataset.label || el.dataset.ip || '', data: null,
+        started: Date.now(), extra: 0 };
+      ui.trace = t;
+      page.render();
+      try {
+        await page.api('/api/action', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ action: 'net.trace', ip: t.ip }),
+        });
+      } catch (e) {
+        // Errors are ignored: the poll shows what the program knows.
+      }
+      pollTrace(t);
+    }
+
+    function closeTrace() {
+      clearTimeout(ui.traceTimer);
+      ui.trace = null;
+      page.render();
     }
 
     async function loadDetails() {
@@ -187,6 +272,7 @@
       ui.netKey = el.dataset.key || '';
       ui.netDetails = 'loading';
       ui.trace = null;
+      clearTimeout(ui.traceTimer);
       clearTimeout(ui.netTimer);
       ui.netTimer = null;
       page.render();
@@ -197,6 +283,7 @@
       ui.netKey = null;
       ui.netDetails = null;
       ui.trace = null;
+      clearTimeout(ui.traceTimer);
       clearTimeout(ui.netTimer);
       ui.netTimer = null;
       page.render();
@@ -211,6 +298,9 @@
         ' asks for permission first.', 'Block server', true],
     };
 
-    return { body, local: { 'ui.netOpen': open, 'ui.netClose': close }, confirmations };
+    return {
+      body, confirmations,
+      local: { 'ui.netOpen': open, 'ui.netClose': close, 'ui.netTrace': startTrace, 'ui.netTraceClose': closeTrace },
+    };
   };
 })();

@@ -48,6 +48,7 @@ TEST_F(NetworkStateTest, SectionBeforeTheFirstUpdateIsEmptyButComplete) {
   EXPECT_EQ(n["updates"], 0);
   EXPECT_TRUE(n["apps"].empty());
   EXPECT_EQ(n["alerts"], true);
+  EXPECT_EQ(n["canBlock"], true);  // as the monitor's system says
 }
 
 TEST_F(NetworkStateTest, ListsAtMostEightyAppsWithTheirIconsAndFiles) {
