@@ -4,6 +4,7 @@
 #include "os/windows/connections.h"
 #include "os/windows/factory.h"
 #include "os/windows/resolver.h"
+#include "os/windows/tracer.h"
 #include "os/windows/pdh_query.h"
 
 namespace os {
@@ -27,6 +28,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->http = makeHttpClient();
   p->connections = win::makeConnections();
   p->resolver = win::makeResolver();
+  p->tracer = win::makeTracer();
   return p;
 }
 
