@@ -65,6 +65,7 @@
 
   // The tabs' drawings.
   const boost = window.BoostTab({ ui, state: () => state, systemName, term });
+  const network = window.NetworkTab({ ui, state: () => state, term, api, render: () => render() });
 
   // ---------------------------------------------------------------- server calls
 
@@ -209,6 +210,7 @@
 
   function buildTab() {
     if (ui.tab === 'boost') return state.boost ? boost.body(state.boost) : loading();
+    if (ui.tab === 'network') return state.network ? network.body(state.network) : loading();
     // The VRAM, Disk and Network views are drawn from their own sections once those exist.
     return loading();
   }
@@ -626,6 +628,9 @@
     },
   };
 
+  Object.assign(LOCAL, network.local);
+  Object.assign(CONFIRMATIONS, network.confirmations);
+
   async function runAction(el) {
     const action = el.dataset.act;
     if (has(LOCAL, action)) {
@@ -635,8 +640,8 @@
     const p = paramsOf(el);
     if (el.classList.contains('menu-entry')) closeOverlay();
     if (has(CONFIRMATIONS, action)) {
-      const [title, text, button] = CONFIRMATIONS[action](el);
-      if (!(await confirmDialog(title, text, button, false))) return;
+      const [title, text, button, danger] = CONFIRMATIONS[action](el);
+      if (!(await confirmDialog(title, text, button, danger === true))) return;
     }
     await act(action, p);
   }

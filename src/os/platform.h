@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/appearance.h"
+#include "os/connections.h"
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/folders.h"
@@ -15,8 +16,10 @@
 #include "os/processes.h"
 #include "os/programs.h"
 #include "os/registry.h"
+#include "os/resolver.h"
 #include "os/shell.h"
 #include "os/system.h"
+#include "os/tracer.h"
 #include "os/tray.h"
 
 namespace os {
@@ -44,6 +47,12 @@ struct Platform {
   std::unique_ptr<Appearance> appearance;
   // Folder listings for the space map.
   std::unique_ptr<Folders> folders;
+  // The TCP and UDP tables with each row's owning process.
+  std::unique_ptr<Connections> connections;
+  // Host names of addresses.
+  std::unique_ptr<Resolver> resolver;
+  // Route traces; missing where the system has no usable trace program.
+  std::unique_ptr<Tracer> tracer;
 };
 
 // The real implementation of this build's operating system.

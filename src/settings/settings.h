@@ -123,6 +123,12 @@ struct RestartRecord {
   bool operator==(const RestartRecord&) const = default;
 };
 
+inline constexpr const char* kDefaultIPInfoURL = "https://ipinfo.io";
+
+// Whether text is an http:// or https:// address with a host (letter case of the scheme
+// ignored); anything else in "ipInfoURL" loads as the default.
+bool isWebAddress(const std::string& text);
+
 struct Settings {
   bool Autopilot = true;                                         // "autopilot"
   bool AutoUpdateOff = false;                                    // "autoUpdateOff"
@@ -152,6 +158,8 @@ struct Settings {
   std::optional<std::vector<RestartRecord>> Restarts;            // "restarts"
   int RestartCount = 0;                                          // "restartCount"
   int64_t LastBoot = 0;                                          // "lastBoot", Unix seconds
+  // The IP-information service's base address; http(s) only, set in the file alone.
+  std::string IPInfoURL = kDefaultIPInfoURL;                     // "ipInfoURL"
   std::optional<RoutineStore> Routines;                          // "routines", left out while none
 
   bool operator==(const Settings&) const = default;

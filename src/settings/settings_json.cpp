@@ -389,6 +389,8 @@ void decodeSettings(const J& v, Settings& s) {
   field(v, "restarts", s.Restarts);
   field(v, "restartCount", s.RestartCount);
   field(v, "lastBoot", s.LastBoot);
+  field(v, "ipInfoURL", s.IPInfoURL);
+  if (!isWebAddress(s.IPInfoURL)) s.IPInfoURL = kDefaultIPInfoURL;
   field(v, "routines", s.Routines);
 }
 
@@ -444,6 +446,7 @@ util::ordered_json toJson(const Settings& s) {
     o["restarts"] = enc(s.Restarts);
     o["restartCount"] = s.RestartCount;
     o["lastBoot"] = s.LastBoot;
+    o["ipInfoURL"] = s.IPInfoURL;
     if (s.Routines) o["routines"] = enc(*s.Routines);
     return o;
   } catch (...) {

@@ -5,7 +5,9 @@
 #include "api/disk_actions.h"
 #include "api/file_actions.h"
 #include "api/learn_actions.h"
+#include "api/network_registration.h"
 #include "api/setting_actions.h"
+#include "os/platform.h"
 
 namespace start {
 
@@ -16,6 +18,8 @@ void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(api::appRegistration(server));
   all.add(api::fileRegistration(server));
   all.add(api::diskRegistration(server));
+  if (server.app && server.platform.connections)
+    all.add(api::networkRegistration(server, api::newNetworkMonitor(server)));
   // A new subsystem adds its registration here, with one line.
 }
 

@@ -3,7 +3,10 @@
 
 #include <signal.h>
 
+#include "os/linux/connections.h"
 #include "os/linux/factory.h"
+#include "os/linux/resolver.h"
+#include "os/linux/tracer.h"
 #include "os/linux/instance.h"
 
 namespace os {
@@ -31,6 +34,9 @@ std::unique_ptr<Platform> makePlatform() {
   p->http = makeHttpClient();
   p->appearance = lnx::makeAppearance(*p->programs);
   p->folders = lnx::makeFolders();
+  p->connections = lnx::makeConnections();
+  p->resolver = lnx::makeResolver();
+  p->tracer = lnx::makeTracer();
   return p;
 }
 

@@ -1,7 +1,10 @@
 // The Windows platform: every os interface, built once at start-up.
 #include "os/platform.h"
 
+#include "os/windows/connections.h"
 #include "os/windows/factory.h"
+#include "os/windows/resolver.h"
+#include "os/windows/tracer.h"
 #include "os/windows/pdh_query.h"
 
 namespace os {
@@ -25,6 +28,9 @@ std::unique_ptr<Platform> makePlatform() {
   p->http = makeHttpClient();
   p->appearance = win::makeAppearance();
   p->folders = win::makeFolders();
+  p->connections = win::makeConnections();
+  p->resolver = win::makeResolver();
+  p->tracer = win::makeTracer();
   return p;
 }
 

@@ -49,7 +49,8 @@ const std::string kDefaultFile = R"({
   "startupApps": null,
   "restarts": null,
   "restartCount": 0,
-  "lastBoot": 0
+  "lastBoot": 0,
+  "ipInfoURL": "https://ipinfo.io"
 }
 )";
 
@@ -77,7 +78,8 @@ TEST(SettingsJson, FullRecordKeepsFieldOrderAndSortsTables) {
       "netAlerts",   "knownNetApps",  "blocked",    "speedResults",   "lastOllamaModel",
       "ollamaTuned", "ollamaManual",  "gpuPrefSet", "firstRunDone",   "powerRestore",
       "planRestore", "stats",         "learned",    "learnRestarts",  "startupApps",
-      "restarts",    "restartCount",  "lastBoot",   "routines"};
+      "restarts",    "restartCount",  "lastBoot",   "ipInfoURL",
+      "routines"};
   EXPECT_EQ(keys, expected);
 
   std::vector<std::string> apps;

@@ -1,0 +1,112 @@
+// The Linux tables on real loopback sockets of this test: rows, states and owners, a socket
+// shared with a child belonging to the older holder, and sockets opened between reads.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "os/linux/connections.h"
+#include "unit/os/linux/child_process.h"
+
+namespace {
+
+struct Sock {
+  int fd = -1;
+  explicit Sock(int f) : fd(f) {}
+  ~Sock() { if (fd >= 0) ::close(fd); }
+  int port() const {
+    sockaddr_in6 a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  }
+};
+
+Sock listener4(int flags = SOCK_CLOEXEC) {
+  Sock s(::socket(AF_INET, SOCK_STREAM | flags, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(::listen(s.fd, 4), 0);
+  return s;
+}
+
+Sock connect4(int port) {
+  Sock s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return s;
+}
+
+std::vector<os::NetConn> withLocalPort(const std::vector<os::NetConn>& rows, int port) {
+  std::vector<os::NetConn> out;
+  std::copy_if(rows.begin(), rows.end(), std::back_inserter(out),
+               [&](const os::NetConn& c) { return c.LocalPort == port; });
+  return out;
+}
+
+TEST(LinuxConnections, RowsOfOwnSocketsCarryThisProcess) {
+  auto tables = os::lnx::makeConnections();
+  Sock server = listener4();
+  Sock client = connect4(server.port());
+  Sock accepted(::accept4(server.fd, nullptr, nullptr, SOCK_CLOEXEC));
+  Sock udp(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 u{};
+  u.sin6_family = AF_INET6;
+  u.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::bind(udp.fd, reinterpret_cast<sockaddr*>(&u), sizeof u), 0);
+
+  auto tcp = tables->tcpTable(os::AddressFamily::v4);
+  auto listening = withLocalPort(tcp, server.port());
+  ASSERT_EQ(listening.size(), 2u);  // the listener and the accepted end
+  for (const os::NetConn& c : listening) {
+    EXPECT_EQ(c.PID, uint32_t(::getpid()));
+    EXPECT_EQ(c.Proto, "TCP");
+    EXPECT_EQ(c.LocalIP, "127.0.0.1");
+  }
+  auto client_rows = withLocalPort(tcp, client.port());
+  ASSERT_EQ(client_rows.size(), 1u);
+  EXPECT_EQ(client_rows[0].State, "Connected");
+  EXPECT_EQ(client_rows[0].RemoteIP, "127.0.0.1");
+  EXPECT_EQ(client_rows[0].RemotePort, server.port());
+  EXPECT_EQ(client_rows[0].PID, uint32_t(::getpid()));
+
+  auto udpRows = withLocalPort(tables->udpListeners(), udp.port());
+  ASSERT_EQ(udpRows.size(), 1u);
+  EXPECT_EQ(udpRows[0], (os::NetConn{uint32_t(::getpid()), "UDP", "::1", udp.port(), "", 0, "Listening"}));
+
+  // A socket opened after the first reads is found too.
+  Sock later = listener4();
+  auto again = withLocalPort(tables->tcpTable(os::AddressFamily::v4), later.port());
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].State, "Listening");
+  EXPECT_EQ(again[0].PID, uint32_t(::getpid()));
+}
+
+TEST(LinuxConnections, ASocketSharedWithAChildBelongsToTheOlderHolder) {
+  Sock shared = listener4(0);  // inherited by the child below
+  testing_linux::Child child({"/bin/sleep", "60"});
+  ASSERT_GT(child.pid(), 0);
+  auto rows = withLocalPort(os::lnx::makeConnections()->tcpTable(os::AddressFamily::v4), shared.port());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].PID, uint32_t(::getpid()));
+
+  // Once only the child holds it, a fresh read names the child.
+  int port = shared.port();
+  ::close(shared.fd);
+  shared.fd = -1;
+  rows = withLocalPort(os::lnx::makeConnections()->tcpTable(os::AddressFamily::v4), port);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].PID, uint32_t(child.pid()));
+}
+
+}  // namespace
