@@ -47,11 +47,15 @@ OJ enc(const std::vector<T>& v) {
   return out;
 }
 
-// std::map iterates in key order, so the object's keys come out sorted.
+// std::map iterates in key order, so the object's keys come out sorted. Its keys are
+// unique, so each member is appended as it comes: inserting by key would search the
+// ordered object from the start every time, which grows with the square of the table.
 template <class T>
 OJ enc(const std::map<std::string, T>& v) {
   OJ out = OJ::object();
-  for (const auto& [k, e] : v) out[k] = enc(e);
+  auto& members = static_cast<OJ::object_t::Container&>(out.get_ref<OJ::object_t&>());
+  members.reserve(v.size());
+  for (const auto& [k, e] : v) members.emplace_back(k, enc(e));
   return out;
 }
 
@@ -392,23 +396,11 @@ void decodeSettings(const J& v, Settings& s) {
   field(v, "routines", s.Routines);
 }
 
-struct TooDeep {};
-
 // Parses JSON text; none when it is malformed or nested beyond the limit.
 std::optional<J> parseBounded(std::string_view text) {
-  auto guard = [](int depth, J::parse_event_t ev, J&) {
-    if ((ev == J::parse_event_t::object_start || ev == J::parse_event_t::array_start) &&
-        depth >= kMaxSettingsJsonDepth)
-      throw TooDeep{};
-    return true;
-  };
-  try {
-    J v = J::parse(text.begin(), text.end(), guard, /*allow_exceptions=*/false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
-  } catch (...) {
-    return std::nullopt;
-  }
+  J v = util::parseJsonBounded(text, kMaxSettingsJsonDepth);
+  if (v.is_discarded()) return std::nullopt;
+  return v;
 }
 
 }  // namespace
