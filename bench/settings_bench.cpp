@@ -86,7 +86,7 @@ void BM_SettingsReadDuringSaves(benchmark::State& state) {
   double maxWaitMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    bool v = f.store.locked([](app::Settings& s) { return s.MatchWallpaper && s.WidgetOn; });
+    bool v = f.store.read([](const app::Settings& s) { return s.MatchWallpaper && s.WidgetOn; });
     benchmark::DoNotOptimize(v);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     maxWaitMs = std::max(maxWaitMs, ms);

@@ -34,25 +34,32 @@ class Writer {
   void key(std::string_view k) {
     next();
     string(k);
-    out += ": ";
+    out.append(": ", 2);
   }
   // Starts the next element of the array being written.
   void next() {
-    out += empty_.back() ? "\n" : ",\n";
-    empty_.back() = false;
-    out.append(2 * empty_.size(), ' ');
+    if (empty_.back()) {
+      out.push_back('\n');
+      empty_.back() = false;
+    } else {
+      out.append(",\n", 2);
+    }
+    indent();
   }
 
   void string(std::string_view s) {
     for (unsigned char c : s) {
       if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return escapedString(s);
     }
-    out += '"';
-    out += s;
-    out += '"';
+    out.push_back('"');
+    out.append(s.data(), s.size());
+    out.push_back('"');
   }
-  void boolean(bool b) { out += b ? "true" : "false"; }
-  void null() { out += "null"; }
+  void boolean(bool b) {
+    if (b) out.append("true", 4);
+    else out.append("false", 5);
+  }
+  void null() { out.append("null", 4); }
   template <class I>
   void integer(I v) {
     char buf[24];
@@ -67,6 +74,12 @@ class Writer {
   }
 
  private:
+  void indent() {
+    static constexpr std::string_view kSpaces = "                                ";
+    size_t n = 2 * empty_.size();
+    for (; n > kSpaces.size(); n -= kSpaces.size()) out.append(kSpaces.data(), kSpaces.size());
+    out.append(kSpaces.data(), n);
+  }
   void open(char c) {
     out += c;
     empty_.push_back(true);
@@ -75,8 +88,8 @@ class Writer {
     const bool wasEmpty = empty_.back();
     empty_.pop_back();
     if (!wasEmpty) {
-      out += '\n';
-      out.append(2 * empty_.size(), ' ');
+      out.push_back('\n');
+      indent();
     }
     out += c;
   }
@@ -85,7 +98,7 @@ class Writer {
     out += util::json(std::string(s)).dump(-1, ' ', false, util::json::error_handler_t::replace);
   }
 
-  std::vector<bool> empty_;  // per open object or array: nothing written in it yet
+  std::vector<char> empty_;  // per open object or array: nothing written in it yet
 };
 
 void put(Writer& w, const DayStats& v);
@@ -537,6 +550,9 @@ util::ordered_json toJson(const Settings& s) {
 std::string settingsText(const Settings& s) {
   try {
     Writer w;
+    // About what a learned application takes, so that a large record is not copied
+    // again and again as the text grows.
+    w.out.reserve(16384 + (s.Learned ? s.Learned->size() * 1024 : 0));
     putSettings(w, s);
     w.out += '\n';
     return std::move(w.out);

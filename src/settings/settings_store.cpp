@@ -54,18 +54,18 @@ void SettingsStore::load() {
   } catch (...) {
     loaded = Settings{};  // out of memory while reading: run on the defaults
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::shared_mutex> lock(mu_);
   settings_ = std::move(loaded);
 }
 
 Settings SettingsStore::get() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::shared_lock<std::shared_mutex> lock(mu_);
   return settings_;
 }
 
 bool SettingsStore::with(const std::function<void(Settings&)>& change) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::shared_mutex> lock(mu_);
     ++changes_;
     change(settings_);
   }
@@ -73,7 +73,7 @@ bool SettingsStore::with(const std::function<void(Settings&)>& change) {
 }
 
 bool SettingsStore::pending() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::shared_lock<std::shared_mutex> lock(mu_);
   return changes_ != saved_ || lastSaveFailed_;
 }
 
@@ -90,7 +90,8 @@ bool SettingsStore::save() {
   try {
     std::optional<Settings> copy;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      // Shared: readers go on while the copy is made.
+      std::shared_lock<std::shared_mutex> lock(mu_);
       copy.emplace(settings_);
       version = changes_;
     }
@@ -99,7 +100,7 @@ bool SettingsStore::save() {
     text.clear();  // out of memory
   }
   if (text.empty()) {  // the file stays as it is and the change stays pending
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::shared_mutex> lock(mu_);
     lastSaveFailed_ = true;
     return false;
   }
@@ -108,7 +109,7 @@ bool SettingsStore::save() {
   std::error_code ec;
   std::filesystem::create_directories(util::fsPath(folder_), ec);
   const bool ok = os::replaceFileContents(filePath(), tempPath(), text, betweenWriteAndReplace);
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::shared_mutex> lock(mu_);
   // Saves run one at a time, each writing everything up to its copy.
   lastSaveFailed_ = !ok;
   if (ok) saved_ = version;

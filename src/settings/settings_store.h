@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 
@@ -64,7 +65,16 @@ class SettingsStore {
   // (outside f).
   template <class F>
   auto locked(F&& f) -> decltype(f(std::declval<Settings&>())) {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::shared_mutex> lock(mu_);
+    return f(settings_);
+  }
+
+  // Runs f on the stored record for reading only and returns its result. Readers run
+  // beside each other and beside a save's copy of the record, so a reader never waits
+  // for a save.
+  template <class F>
+  auto read(F&& f) const -> decltype(f(std::declval<const Settings&>())) {
+    std::shared_lock<std::shared_mutex> lock(mu_);
     return f(settings_);
   }
 
@@ -82,7 +92,7 @@ class SettingsStore {
 
  private:
   std::string folder_;
-  mutable std::mutex mu_;  // the settings lock: guards settings_
+  mutable std::shared_mutex mu_;  // the settings lock: guards settings_
   std::mutex saveMu_;      // the save lock: serialises writing the file
   Settings settings_;
   uint64_t changes_ = 0;     // under mu_: counts changes made through with
