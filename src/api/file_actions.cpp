@@ -24,9 +24,10 @@ std::optional<std::string> revealablePath(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   if (path.size() >= 2 && isSlash(path[0]) && isSlash(path[1])) return std::nullopt;
   try {
+    // A relative path would be read against whatever the working folder happens to be.
+    const std::filesystem::path full = util::fsPath(path);
+    if (!full.is_absolute()) return std::nullopt;
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(util::fsPath(path), ec);
-    if (ec) return std::nullopt;
     // Asked as given, so "missing/.." does not pass for its parent.
     if (!std::filesystem::exists(full, ec) || ec) return std::nullopt;
     return util::pathText(full.lexically_normal());

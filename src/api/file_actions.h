@@ -8,7 +8,8 @@
 namespace api {
 
 // The path to hand to the file manager: absolute and without "." or ".." parts, so it
-// can never be read as an option. None when it is empty, holds a NUL byte, names a
+// can never be read as an option. None when it is empty, relative (it would be read
+// against whatever the working folder is), holds a NUL byte, names a
 // network location ("\\server\share", "//server/share", which would make the system
 // contact that server), or does not exist.
 std::optional<std::string> revealablePath(const std::string& path);

@@ -88,7 +88,7 @@ util::json gaugesFrom(const monitor::SystemStats& s, const monitor::Hardware& hw
 }
 
 util::json gauges(Server&, const app::App& a, const app::StateSnapshot& snap) {
-  const double heatLimit = app::settingsStore().locked([](app::Settings& s) { return s.HeatLimitC; });
+  const double heatLimit = app::settingsStore().read([](const app::Settings& s) { return s.HeatLimitC; });
   return gaugesFrom(snap.stats, a.hw, snap.target ? &*snap.target : nullptr, heatLimit,
                     a.systemDrive(), os::terms());
 }

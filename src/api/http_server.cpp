@@ -1,6 +1,10 @@
 // Boost.Beast and Asio are heavy to compile: this is the one file that includes them.
 #include "api/http_server.h"
 
+#include <atomic>
+#include <optional>
+
+#include <boost/asio/detail/socket_ops.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/beast/core/error.hpp>
@@ -70,6 +74,7 @@ int refusalStatus(const beast::error_code& ec) {
 const char* refusalText(int status) {
   switch (status) {
     case 413: return "request body too large";
+    case 503: return "too many connections";
     case 431: return "request header fields too large";
     case 500: return "internal server error";
     default: return "bad request";
@@ -106,19 +111,69 @@ void closeSocket(tcp::socket& socket) {
   socket.close(ignored);
 }
 
-// Answers a request that can't be read and ends its connection.
-void refuse(tcp::socket& socket, int status) {
-  HttpReply reply;
-  reply.status = status;
-  reply.contentType = "text/plain; charset=utf-8";
-  reply.body = refusalText(status);
+// The connection's reading side: while a deadline runs, a read that would wait past it
+// fails with timed_out instead of waiting.
+class DeadlineReader {
+ public:
+  using executor_type = tcp::socket::executor_type;
+
+  DeadlineReader(tcp::socket& socket, util::Millis limit) : socket_(socket), limit_(limit) {}
+
+  executor_type get_executor() { return socket_.get_executor(); }
+  // Reads from now on must be done within the limit.
+  void startDeadline() { deadline_ = util::systemClock().monotonic() + limit_; }
+  void stopDeadline() { deadline_.reset(); }
+
+  template <class Buffers>
+  size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+    if (deadline_ && !readableInTime(ec)) return 0;
+    return socket_.read_some(buffers, ec);
+  }
+  template <class Buffers>
+  size_t read_some(const Buffers& buffers) {
+    beast::error_code ec;
+    size_t n = read_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+
+ private:
+  bool readableInTime(beast::error_code& ec) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline_ - util::systemClock().monotonic());
+      if (left.count() <= 0) {
+        ec = asio::error::timed_out;
+        return false;
+      }
+      const int wait = static_cast<int>(std::min<long long>(left.count() + 1, 60000));
+      const int ready = asio::detail::socket_ops::poll_read(socket_.native_handle(), 0, wait, ec);
+      if (ready > 0) return true;
+      if (ready < 0 && ec != asio::error::interrupted) return false;
+      ec = {};
+    }
+  }
+
+  tcp::socket& socket_;
+  util::Millis limit_;
+  std::optional<util::MonoTime> deadline_;
+};
+
+// Answers a request that can't be read or may not go on, and ends its connection.
+void refuse(tcp::socket& socket, DeadlineReader& reader, int status, const HttpReply* reply = nullptr) {
+  HttpReply plain;
+  plain.status = status;
+  plain.contentType = "text/plain; charset=utf-8";
+  plain.body = refusalText(status);
   beast::error_code ec;
-  writeReply(socket, reply, 11, false, false, ec);
+  writeReply(socket, reply ? *reply : plain, 11, false, false, ec);
   socket.shutdown(tcp::socket::shutdown_send, ec);
   if (!ec) {
+    // What the client still sends is dropped as it comes, never kept, and only for a while.
+    reader.startDeadline();
     char sink[16384];
     for (size_t drained = 0; drained < kDrainBytes;) {
-      size_t n = socket.read_some(asio::buffer(sink), ec);
+      size_t n = reader.read_some(asio::buffer(sink), ec);
       if (ec) break;
       drained += n;
     }
@@ -127,6 +182,7 @@ void refuse(tcp::socket& socket, int status) {
   socket.close(ignored);
 }
 
+// The request as far as it is known: without its body until the body is read.
 HttpRequest toRequest(const http::request<http::string_body>& req) {
   HttpRequest r;
   r.method = std::string(req.method_string());
@@ -149,35 +205,55 @@ HttpReply answer(Server& server, const http::request<http::string_body>& req) {
   }
 }
 
-void serveConnection(Server& server, tcp::socket& socket) {
+void serveConnection(Server& server, tcp::socket& socket, const ServeLimits& limits) {
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
+  DeadlineReader reader(socket, limits.headerDeadline);
   // Pipelined bytes of the next request stay in the buffer between requests.
   beast::flat_buffer buffer(kMaxHeaderBytes + kMaxBodyBytes);
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
     parser.body_limit(kMaxBodyBytes);
-    http::read_header(socket, buffer, parser, ec);
-    // Clients that ask before sending a body (curl does, above 1 KiB) get the go-ahead
-    // instead of waiting for their own time-out.
-    if (!ec && !parser.is_done() && beast::iequals(parser.get()[http::field::expect], "100-continue"))
-      http::write(socket, http::response<http::empty_body>{http::status::continue_, parser.get().version()}, ec);
-    if (!ec && !parser.is_done()) http::read(socket, buffer, parser, ec);
+    reader.startDeadline();
+    http::read_header(reader, buffer, parser, ec);
     if (ec) {
       if (int status = refusalStatus(ec)) {
-        refuse(socket, status);
+        refuse(socket, reader, status);
+      } else {
+        closeSocket(socket);
+      }
+      return;
+    }
+    // The head decides whether the body is wanted at all: a refused request never gets
+    // the go-ahead, and its body is dropped as it comes, never stored.
+    {
+      const auto& head = parser.get();
+      // Two Host headers make it unclear which one was checked.
+      if (head.count(http::field::host) > 1) {
+        refuse(socket, reader, 400);
+        return;
+      }
+      if (std::optional<HttpReply> refusal = refusalOfHead(server, toRequest(head))) {
+        refuse(socket, reader, refusal->status, &*refusal);
+        return;
+      }
+    }
+    reader.stopDeadline();
+    // Clients that ask before sending a body (curl does, above 1 KiB) get the go-ahead
+    // instead of waiting for their own time-out.
+    if (!parser.is_done() && beast::iequals(parser.get()[http::field::expect], "100-continue"))
+      http::write(socket, http::response<http::empty_body>{http::status::continue_, parser.get().version()}, ec);
+    if (!ec && !parser.is_done()) http::read(reader, buffer, parser, ec);
+    if (ec) {
+      if (int status = refusalStatus(ec)) {
+        refuse(socket, reader, status);
       } else {
         closeSocket(socket);
       }
       return;
     }
     const auto& req = parser.get();
-    // Two Host headers make it unclear which one was checked.
-    if (req.count(http::field::host) > 1) {
-      refuse(socket, 400);
-      return;
-    }
     const bool keepAlive = req.keep_alive();
     HttpReply reply = answer(server, req);
     writeReply(socket, reply, req.version(), req.method() == http::verb::head, keepAlive, ec);
@@ -188,19 +264,60 @@ void serveConnection(Server& server, tcp::socket& socket) {
   }
 }
 
-void acceptLoop(Server& server, const std::shared_ptr<BoundSocket>& bound) {
-  for (;;) {
+struct ConnectionCount {
+  std::atomic<size_t> open{0};
+};
+
+// One served connection, counted for as long as it lives.
+struct CountedConnection {
+  std::shared_ptr<ConnectionCount> count;
+  explicit CountedConnection(std::shared_ptr<ConnectionCount> c) : count(std::move(c)) {
+    count->open.fetch_add(1);
+  }
+  ~CountedConnection() { count->open.fetch_sub(1); }
+  CountedConnection(const CountedConnection&) = delete;
+  CountedConnection& operator=(const CountedConnection&) = delete;
+};
+
+void acceptLoop(Server& server, const std::shared_ptr<BoundSocket>& bound, const ServeLimits& limits,
+                const util::StopToken& stop) {
+  auto count = std::make_shared<ConnectionCount>();
+  beast::error_code ec;
+  // Accepting never blocks, so that the loop sees a stop within a moment.
+  bound->acceptor.non_blocking(true, ec);
+  while (!stop.stopRequested()) {
+    ec = {};
+    if (asio::detail::socket_ops::poll_read(bound->acceptor.native_handle(), 0, 200, ec) <= 0) {
+      if (!bound->acceptor.is_open()) return;
+      continue;
+    }
     auto socket = std::make_shared<tcp::socket>(bound->io);
-    beast::error_code ec;
     bound->acceptor.accept(*socket, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
     if (ec) {
       if (!bound->acceptor.is_open()) return;
       // Out of file handles or the like: give the system a moment instead of spinning.
-      util::systemClock().sleep(util::Millis(50));
+      stop.sleepFor(util::Millis(50));
       continue;
     }
+    // Past the limit a connection is closed at once rather than left waiting: each one
+    // holds an open file that the program's own work needs.
+    if (count->open.load() >= limits.maxConnections) {
+      socket->non_blocking(true, ec);  // the refusal must never wait on this client
+      HttpReply busy;
+      busy.status = 503;
+      busy.contentType = "text/plain; charset=utf-8";
+      busy.body = refusalText(503);
+      writeReply(*socket, busy, 11, false, false, ec);
+      closeSocket(*socket);
+      continue;
+    }
+    // Counted until the task's job is gone, also when no thread could be made for it.
+    auto counted = std::make_shared<CountedConnection>(count);
     // The connection task holds the bound socket too, keeping the shared io_context alive.
-    util::startTask("http connection", [&server, bound, socket] { serveConnection(server, *socket); });
+    util::startTask("http connection", [&server, bound, socket, counted, limits] {
+      serveConnection(server, *socket, limits);
+    });
   }
 }
 
@@ -223,9 +340,16 @@ ListenResult listen(const std::vector<int>& ports) {
   return result;
 }
 
-bool serve(Server& server, Listener listener) {
+void serveUntil(Server& server, Listener listener, ServeLimits limits, const util::StopToken& stop) {
+  if (listener.socket) acceptLoop(server, listener.socket, limits, stop);
+}
+
+bool serve(Server& server, Listener listener, ServeLimits limits) {
   if (!listener.socket) return false;
-  util::startTask("http server", [&server, bound = std::move(listener.socket)] { acceptLoop(server, bound); });
+  util::startTask("http server", [&server, listener = std::move(listener),
+                                  limits](const util::StopToken& stop) {
+    serveUntil(server, listener, limits, stop);
+  });
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include "api/server.h"
 #include "api/state.h"
 #include "api/url.h"
+#include "app/app.h"
+#include "os/platform.h"
 
 namespace api {
 
@@ -44,15 +46,27 @@ HttpReply serveFile(const Target& target) {
 }
 
 // Paths whose subsystems are not part of the program yet: the page asks them already and
-// gets no icon, no map, no details and no trace until a subsystem registers the path.
+// gets no map, no details and no trace until a subsystem registers the path.
 bool isAwaitedRoute(const std::string& path) {
-  return path == "/api/icon" || path == "/api/diskmap" || path == "/api/netapp" ||
-         path == "/api/trace";
+  return path == "/api/diskmap" || path == "/api/netapp" || path == "/api/trace";
 }
 
-HttpReply awaitedReply(const std::string& path) {
-  if (path == "/api/icon") return notFound();
-  return jsonReply(nullptr);
+HttpReply awaitedReply(const std::string&) { return jsonReply(nullptr); }
+
+// The icon of the program at "path", from the program's cache of them when it runs.
+HttpReply iconReply(Server& server, const Target& target) {
+  const std::string path = queryParam(target.query, "path");
+  std::optional<std::string> png;
+  if (!path.empty()) {
+    if (server.app) png = server.app->details.iconPNG(path);
+    else if (server.platform.processes) png = server.platform.processes->iconPNG(path);
+  }
+  if (!png || png->empty()) return notFound();
+  HttpReply r;
+  r.contentType = "image/png";
+  r.cacheControl = "max-age=3600";
+  r.body = std::move(*png);
+  return r;
 }
 
 HttpReply routeReply(const util::RouteHandler& route, const HttpRequest& request,
@@ -70,7 +84,7 @@ HttpReply routeReply(const util::RouteHandler& route, const HttpRequest& request
 HttpReply postAction(Server& server, const HttpRequest& request) {
   // Only a POST acts; anything else is answered and does nothing.
   if (request.method != "POST") return HttpReply{};
-  util::json body = util::json::parse(request.body, nullptr, false);
+  util::json body = util::parseJsonBounded(request.body, kMaxActionJsonDepth);
   if (body.is_discarded() || !body.is_object())
     return jsonReply({{"ok", false}, {"message", "Bad request"}});
   ActionReply a = action(server, body);
@@ -89,23 +103,38 @@ HttpReply forbidden() { return plainText(403, "forbidden"); }
 
 HttpReply notFound() { return plainText(404, "404 page not found"); }
 
-HttpReply handle(Server& server, const HttpRequest& request) {
+namespace {
+
+bool isApiPath(const Server& server, const std::string& path) {
+  return path == "/api/state" || path == "/api/action" || path == "/api/icon" || isAwaitedRoute(path) ||
+         (server.subsystems && server.subsystems->route(path));
+}
+
+}  // namespace
+
+std::optional<HttpReply> refusalOfHead(Server& server, const HttpRequest& head) {
   // Only origin-form targets ("/path?query") name a resource of ours.
-  if (request.target.empty() || request.target[0] != '/') return plainText(400, "bad request");
+  if (head.target.empty() || head.target[0] != '/') return plainText(400, "bad request");
+  if (!checkHost(head.host, server.port)) return forbidden();
+  const Target target = parseTarget(head.target);
+  if (isApiPath(server, target.path) &&
+      !tokenMatches(presentedToken(head.xToken, target.query), server.token))
+    return forbidden();
+  return std::nullopt;
+}
+
+HttpReply handle(Server& server, const HttpRequest& request) {
+  if (auto refusal = refusalOfHead(server, request)) return *refusal;
 
   Target target = parseTarget(request.target);
-  if (!checkHost(request.host, server.port)) return forbidden();
-
   const std::string& path = target.path;
-  const util::RouteHandler* route = server.subsystems ? server.subsystems->route(path) : nullptr;
-  const bool api = path == "/api/state" || path == "/api/action" || route || isAwaitedRoute(path);
-  if (!api) return serveFile(target);
-
-  if (!tokenMatches(presentedToken(request.xToken, target.query), server.token)) return forbidden();
+  if (!isApiPath(server, path)) return serveFile(target);
 
   if (path == "/api/state") return jsonReply(state(server, queryParam(target.query, "tab")));
   if (path == "/api/action") return postAction(server, request);
-  if (route) return routeReply(*route, request, target);
+  if (path == "/api/icon") return iconReply(server, target);
+  if (const util::RouteHandler* route = server.subsystems ? server.subsystems->route(path) : nullptr)
+    return routeReply(*route, request, target);
   return awaitedReply(path);
 }
 

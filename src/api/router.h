@@ -29,6 +29,14 @@ struct HttpReply {
 // Answers one request with the route table.
 HttpReply handle(Server& server, const HttpRequest& request);
 
+// The refusal of a request judged on its head alone (target, Host, token; the body is
+// not looked at), so that the server refuses it before reading any body; none when the
+// request may go on. handle makes the same checks.
+std::optional<HttpReply> refusalOfHead(Server& server, const HttpRequest& head);
+
+// Nesting deeper than this makes an action's body malformed, as for the settings file.
+inline constexpr int kMaxActionJsonDepth = 256;
+
 // Sets reply to the JSON reply of value: "application/json", "no-store", the JSON text
 // with <, > and & escaped, and a newline.
 void writeJSON(HttpReply& reply, const util::json& value);

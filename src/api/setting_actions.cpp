@@ -10,6 +10,8 @@ namespace api {
 namespace {
 
 constexpr const char* kHeatLimitRefusal = "Pick between 70° and 105°";
+// The change holds in the running program and stays pending; the next save writes it.
+constexpr const char* kNotSaved = "Changed, but it couldn't be saved yet – it's tried again shortly";
 
 // The boolean settings by name, each with the field it selects.
 bool* booleanField(app::Settings& s, const std::string& name) {
@@ -39,7 +41,7 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
   if (auto reply = saveForBoostedApp(server, name, value)) return *reply;
   if (name == "heatLimit") {
     double limit = value.get<double>();
-    app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; });
+    if (!app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; })) return failed(kNotSaved);
     return succeeded();
   }
   if (name == "startWithWindows") {
@@ -51,20 +53,21 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
   if (name == "autoUpdate") {
     // A value that is not a boolean counts as false: automatic updates turn off.
     bool on = value.is_boolean() && value.get<bool>();
-    app::withSettings([&](app::Settings& s) { s.AutoUpdateOff = !on; });
+    if (!app::withSettings([&](app::Settings& s) { s.AutoUpdateOff = !on; })) return failed(kNotSaved);
     return succeeded();
   }
   if (!value.is_boolean()) return failed("Bad value");
   bool on = value.get<bool>();
   app::Settings probe;
   if (booleanField(probe, name) == nullptr) return succeeded();  // names nothing: no change
-  app::withSettings([&](app::Settings& s) { *booleanField(s, name) = on; });
+  const bool saved = app::withSettings([&](app::Settings& s) { *booleanField(s, name) = on; });
   if (name == "autopilot" && server.app != nullptr) {
     std::lock_guard lock(server.app->mu);
     if (on) server.app->log("wand", "Autopilot on");
     else server.app->log("pause", "Autopilot off");
     server.app->publish();
   }
+  if (!saved) return failed(kNotSaved);
   return succeeded();
 }
 

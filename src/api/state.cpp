@@ -65,8 +65,8 @@ std::string routineSectionOf(std::string_view tab) {
 
 util::json state(Server& server, std::string_view tab) {
   // Two switches of the settings, read without copying its tables.
-  const auto [matchWallpaper, widgetOn] = app::settingsStore().locked(
-      [](app::Settings& s) { return std::pair{s.MatchWallpaper, s.WidgetOn}; });
+  const auto [matchWallpaper, widgetOn] = app::settingsStore().read(
+      [](const app::Settings& s) { return std::pair{s.MatchWallpaper, s.WidgetOn}; });
   util::json doc = util::json::object();
   doc["version"] = kVersion;
   doc["theme"] = shell::toJson(shell::currentTheme(server.platform.appearance.get(), matchWallpaper));

@@ -25,6 +25,8 @@ void quitApp(bool closeWindows) {
   if (r.platform && r.platform->tray) r.platform->tray->remove();
   if (closeWindows && r.windows) r.windows->closeAll();
   if (r.platform && r.platform->instance) r.platform->instance->withdrawAddress();
+  // A change whose save failed gets a last try.
+  if (settingsStore().pending()) settingsStore().save();
   exitWithSavesHeld([] {
     std::fflush(stdout);
     std::fflush(stderr);

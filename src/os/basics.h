@@ -1,6 +1,7 @@
 #pragma once
 // Small operating-system facts and facilities that keep no state.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,18 @@ bool writeFileSynced(const std::string& path, std::string_view bytes);
 // Renames from over to, replacing to.
 bool replaceFile(const std::string& from, const std::string& to);
 
+// Writes bytes to a new file at path that only this user may read and write, flushed to
+// the disk before returning true. Whatever stood at path (an old file with another mode,
+// a link planted there) is removed first and never written through. On failure nothing
+// is left at path.
+bool writeFreshFile(const std::string& path, std::string_view bytes);
+
+// Replaces file with bytes in one step: writeFreshFile to temp (next to file), then
+// replaceFile over it. False when any step failed; file then stays as it was and temp
+// is removed. betweenSteps, when set, runs after the write and before the replacement.
+bool replaceFileContents(const std::string& file, const std::string& temp, std::string_view bytes,
+                         const std::function<void()>& betweenSteps = {});
+
 // Nouns that differ between the platforms' texts.
 struct Terms {
   const char* system;        // "Windows"
@@ -35,7 +48,8 @@ const Terms& terms();
 std::vector<std::string> commandLineArgs(int argc, char** argv);
 
 // Prepares the process before any task starts (Windows: per-monitor DPI awareness;
-// Linux: quit signals are taken by the control task rather than ending the process).
+// Linux: quit signals are taken by the control task rather than ending the process, and
+// the open-files limit is raised as far as the system allows).
 void prepareProcess();
 
 // "windows" or "linux".

@@ -1,6 +1,9 @@
 #include "settings/settings_json.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
+#include <vector>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -15,140 +18,274 @@ using OJ = util::ordered_json;
 using J = util::json;
 
 // ---- encoding ----------------------------------------------------------------------
-// One overload per kind of value; the records list their keys in field order.
+// The file's text is written straight out, without building a document first: a record
+// with tens of thousands of learned applications is saved in one linear pass. The layout
+// is exactly nlohmann's two-space pretty print of the same document.
 
-OJ enc(const DayStats& v);
-OJ enc(const BlockRule& v);
-OJ enc(const SpeedResult& v);
-OJ enc(const AppPrefs& v);
-OJ enc(const Learned& v);
-OJ enc(const RoutineStore& v);
-OJ enc(const StartupApp& v);
-OJ enc(const RestartRecord& v);
+class Writer {
+ public:
+  std::string out;
 
-template <class T>
-requires std::is_arithmetic_v<T> || std::is_same_v<T, std::string> OJ enc(const T& v) {
-  return OJ(v);
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+  // Starts the next member of the object being written.
+  void key(std::string_view k) {
+    next();
+    string(k);
+    out.append(": ", 2);
+  }
+  // Starts the next element of the array being written.
+  void next() {
+    if (empty_.back()) {
+      out.push_back('\n');
+      empty_.back() = false;
+    } else {
+      out.append(",\n", 2);
+    }
+    indent();
+  }
+
+  void string(std::string_view s) {
+    for (unsigned char c : s) {
+      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return escapedString(s);
+    }
+    out.push_back('"');
+    out.append(s.data(), s.size());
+    out.push_back('"');
+  }
+  void boolean(bool b) {
+    if (b) out.append("true", 4);
+    else out.append("false", 5);
+  }
+  void null() { out.append("null", 4); }
+  template <class I>
+  void integer(I v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  }
+  void number(double v) {
+    if (!std::isfinite(v)) return null();
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+  }
+
+ private:
+  void indent() {
+    static constexpr std::string_view kSpaces = "                                ";
+    size_t n = 2 * empty_.size();
+    for (; n > kSpaces.size(); n -= kSpaces.size()) out.append(kSpaces.data(), kSpaces.size());
+    out.append(kSpaces.data(), n);
+  }
+  void open(char c) {
+    out += c;
+    empty_.push_back(true);
+  }
+  void close(char c) {
+    const bool wasEmpty = empty_.back();
+    empty_.pop_back();
+    if (!wasEmpty) {
+      out.push_back('\n');
+      indent();
+    }
+    out += c;
+  }
+  // Escapes and bytes that are not UTF-8 are left to the JSON library, for the same text.
+  void escapedString(std::string_view s) {
+    out += util::json(std::string(s)).dump(-1, ' ', false, util::json::error_handler_t::replace);
+  }
+
+  std::vector<char> empty_;  // per open object or array: nothing written in it yet
+};
+
+void put(Writer& w, const DayStats& v);
+void put(Writer& w, const BlockRule& v);
+void put(Writer& w, const SpeedResult& v);
+void put(Writer& w, const AppPrefs& v);
+void put(Writer& w, const Learned& v);
+void put(Writer& w, const RoutineStore& v);
+void put(Writer& w, const StartupApp& v);
+void put(Writer& w, const RestartRecord& v);
+
+void put(Writer& w, bool v) { w.boolean(v); }
+void put(Writer& w, double v) { w.number(v); }
+void put(Writer& w, const std::string& v) { w.string(v); }
+void put(Writer& w, const util::WallTime& t) { w.string(util::rfc3339Text(t)); }
+template <class I>
+requires std::is_integral_v<I> &&(!std::is_same_v<I, bool>)void put(Writer& w, I v) {
+  w.integer(v);
 }
-
-OJ enc(const util::WallTime& t) { return util::rfc3339Text(t); }
 
 template <class T, size_t N>
-OJ enc(const std::array<T, N>& v) {
-  OJ out = OJ::array();
-  for (const auto& e : v) out.push_back(enc(e));
-  return out;
+void put(Writer& w, const std::array<T, N>& v) {
+  w.beginArray();
+  for (const auto& e : v) {
+    w.next();
+    put(w, e);
+  }
+  w.endArray();
 }
 
 template <class T>
-OJ enc(const std::vector<T>& v) {
-  OJ out = OJ::array();
-  for (const auto& e : v) out.push_back(enc(e));
-  return out;
+void put(Writer& w, const std::vector<T>& v) {
+  w.beginArray();
+  for (const auto& e : v) {
+    w.next();
+    put(w, e);
+  }
+  w.endArray();
 }
 
 // std::map iterates in key order, so the object's keys come out sorted.
 template <class T>
-OJ enc(const std::map<std::string, T>& v) {
-  OJ out = OJ::object();
-  for (const auto& [k, e] : v) out[k] = enc(e);
-  return out;
+void put(Writer& w, const std::map<std::string, T>& v) {
+  w.beginObject();
+  for (const auto& [k, e] : v) {
+    w.key(k);
+    put(w, e);
+  }
+  w.endObject();
 }
 
 template <class T>
-OJ enc(const std::optional<T>& v) {
-  return v ? enc(*v) : OJ(nullptr);
+void put(Writer& w, const std::optional<T>& v) {
+  if (v) put(w, *v);
+  else w.null();
 }
 
-OJ enc(const DayStats& v) {
-  OJ o = OJ::object();
-  o["day"] = v.Day;
-  o["boosts"] = v.Boosts;
-  o["boostSeconds"] = v.BoostSeconds;
-  o["appsCalmed"] = v.AppsCalmed;
-  o["memoryFreedGB"] = v.MemoryFreed;
-  return o;
+template <class T>
+void member(Writer& w, std::string_view key, const T& v) {
+  w.key(key);
+  put(w, v);
 }
 
-OJ enc(const BlockRule& v) {
-  OJ o = OJ::object();
-  o["name"] = v.Name;
-  o["label"] = v.Label;
-  o["program"] = v.Program;
-  o["ip"] = v.IP;
-  return o;
+void put(Writer& w, const DayStats& v) {
+  w.beginObject();
+  member(w, "day", v.Day);
+  member(w, "boosts", v.Boosts);
+  member(w, "boostSeconds", v.BoostSeconds);
+  member(w, "appsCalmed", v.AppsCalmed);
+  member(w, "memoryFreedGB", v.MemoryFreed);
+  w.endObject();
 }
 
-OJ enc(const SpeedResult& v) {
-  OJ o = OJ::object();
-  o["writeMBs"] = v.WriteMBs;
-  o["readMBs"] = v.ReadMBs;
-  o["date"] = enc(v.Date);
-  return o;
+void put(Writer& w, const BlockRule& v) {
+  w.beginObject();
+  member(w, "name", v.Name);
+  member(w, "label", v.Label);
+  member(w, "program", v.Program);
+  member(w, "ip", v.IP);
+  w.endObject();
+}
+
+void put(Writer& w, const SpeedResult& v) {
+  w.beginObject();
+  member(w, "writeMBs", v.WriteMBs);
+  member(w, "readMBs", v.ReadMBs);
+  member(w, "date", v.Date);
+  w.endObject();
 }
 
 // Only what is set is written.
-OJ enc(const AppPrefs& v) {
-  OJ o = OJ::object();
-  if (v.PowerMode) o["powerMode"] = *v.PowerMode;
-  if (v.KeepAwake) o["keepAwake"] = *v.KeepAwake;
-  if (v.PauseHelpers) o["pauseHelpers"] = *v.PauseHelpers;
-  if (v.AutoOff) o["autoOff"] = *v.AutoOff;
-  if (v.HeatLimit != 0) o["heatLimit"] = v.HeatLimit;
-  if (!v.Workload.empty()) o["workload"] = v.Workload;
-  return o;
+void put(Writer& w, const AppPrefs& v) {
+  w.beginObject();
+  if (v.PowerMode) member(w, "powerMode", *v.PowerMode);
+  if (v.KeepAwake) member(w, "keepAwake", *v.KeepAwake);
+  if (v.PauseHelpers) member(w, "pauseHelpers", *v.PauseHelpers);
+  if (v.AutoOff) member(w, "autoOff", *v.AutoOff);
+  if (v.HeatLimit != 0) member(w, "heatLimit", v.HeatLimit);
+  if (!v.Workload.empty()) member(w, "workload", v.Workload);
+  w.endObject();
 }
 
-OJ enc(const Learned& v) {
-  OJ o = OJ::object();
-  o["name"] = v.Name;
-  o["boosts"] = v.Boosts;
-  o["manual"] = v.Manual;
-  o["skipped"] = v.Skipped;
-  o["seconds"] = v.Seconds;
-  o["cpu"] = v.CPU;
-  o["gpu"] = v.GPU;
-  o["both"] = v.Both;
-  o["peakCPU"] = v.PeakCPU;
-  o["peakGPU"] = v.PeakGPU;
-  o["hours"] = enc(v.Hours);
-  o["lastUsed"] = v.LastUsed;
-  if (v.Picked != 0) o["picked"] = v.Picked;
-  if (v.Prefs && !v.Prefs->empty()) o["prefs"] = enc(*v.Prefs);
-  return o;
+void put(Writer& w, const Learned& v) {
+  w.beginObject();
+  member(w, "name", v.Name);
+  member(w, "boosts", v.Boosts);
+  member(w, "manual", v.Manual);
+  member(w, "skipped", v.Skipped);
+  member(w, "seconds", v.Seconds);
+  member(w, "cpu", v.CPU);
+  member(w, "gpu", v.GPU);
+  member(w, "both", v.Both);
+  member(w, "peakCPU", v.PeakCPU);
+  member(w, "peakGPU", v.PeakGPU);
+  member(w, "hours", v.Hours);
+  member(w, "lastUsed", v.LastUsed);
+  if (v.Picked != 0) member(w, "picked", v.Picked);
+  if (v.Prefs && !v.Prefs->empty()) member(w, "prefs", *v.Prefs);
+  w.endObject();
 }
 
-OJ enc(const RoutineStore& v) {
-  OJ o = OJ::object();
-  o["started"] = v.Started;
-  o["boostDays"] = enc(v.BoostDays);
-  o["boostNames"] = enc(v.BoostNames);
-  o["modelDays"] = enc(v.ModelDays);
-  o["cleans"] = enc(v.Cleans);
-  o["lastClean"] = v.LastClean;
-  o["decisions"] = enc(v.Decisions);
-  o["netPeak"] = enc(v.NetPeak);
-  o["netNames"] = enc(v.NetNames);
-  o["netAlerted"] = enc(v.NetAlerted);
-  o["done"] = enc(v.Done);
-  return o;
+void put(Writer& w, const RoutineStore& v) {
+  w.beginObject();
+  member(w, "started", v.Started);
+  member(w, "boostDays", v.BoostDays);
+  member(w, "boostNames", v.BoostNames);
+  member(w, "modelDays", v.ModelDays);
+  member(w, "cleans", v.Cleans);
+  member(w, "lastClean", v.LastClean);
+  member(w, "decisions", v.Decisions);
+  member(w, "netPeak", v.NetPeak);
+  member(w, "netNames", v.NetNames);
+  member(w, "netAlerted", v.NetAlerted);
+  member(w, "done", v.Done);
+  w.endObject();
 }
 
-OJ enc(const StartupApp& v) {
-  OJ o = OJ::object();
-  o["name"] = v.Name;
-  o["seen"] = v.Seen;
-  o["cpuSec"] = v.CPUSec;
-  return o;
+void put(Writer& w, const StartupApp& v) {
+  w.beginObject();
+  member(w, "name", v.Name);
+  member(w, "seen", v.Seen);
+  member(w, "cpuSec", v.CPUSec);
+  w.endObject();
 }
 
-OJ enc(const RestartRecord& v) {
-  OJ o = OJ::object();
-  o["date"] = v.Date;
-  o["readySec"] = v.ReadySec;
-  o["calmed"] = enc(v.Calmed);
-  o["busy"] = enc(v.Busy);
-  return o;
+void put(Writer& w, const RestartRecord& v) {
+  w.beginObject();
+  member(w, "date", v.Date);
+  member(w, "readySec", v.ReadySec);
+  member(w, "calmed", v.Calmed);
+  member(w, "busy", v.Busy);
+  w.endObject();
+}
+
+void putSettings(Writer& w, const Settings& s) {
+  w.beginObject();
+  member(w, "autopilot", s.Autopilot);
+  member(w, "autoUpdateOff", s.AutoUpdateOff);
+  member(w, "autoOff", s.AutoOff);
+  member(w, "pauseHelpers", s.PauseHelpers);
+  member(w, "keepAwake", s.KeepAwake);
+  member(w, "powerMode", s.PowerMode);
+  member(w, "gpuPreference", s.GPUPreference);
+  member(w, "heatLimitC", s.HeatLimitC);
+  member(w, "matchWallpaper", s.MatchWallpaper);
+  member(w, "widgetOn", s.WidgetOn);
+  member(w, "netAlerts", s.NetAlerts);
+  member(w, "knownNetApps", s.KnownNetApps);
+  member(w, "blocked", s.Blocked);
+  member(w, "speedResults", s.SpeedResults);
+  member(w, "lastOllamaModel", s.LastOllamaModel);
+  member(w, "ollamaTuned", s.OllamaTuned);
+  member(w, "ollamaManual", s.OllamaManual);
+  member(w, "gpuPrefSet", s.GPUPrefSet);
+  member(w, "firstRunDone", s.FirstRunDone);
+  member(w, "powerRestore", s.PowerRestore);
+  member(w, "planRestore", s.PlanRestore);
+  member(w, "stats", s.Stats);
+  member(w, "learned", s.Learned);
+  member(w, "learnRestarts", s.LearnRestarts);
+  member(w, "startupApps", s.StartupApps);
+  member(w, "restarts", s.Restarts);
+  member(w, "restartCount", s.RestartCount);
+  member(w, "lastBoot", s.LastBoot);
+  member(w, "ipInfoURL", s.IPInfoURL);
+  if (s.Routines) member(w, "routines", *s.Routines);
+  w.endObject();
 }
 
 // ---- decoding ----------------------------------------------------------------------
@@ -394,61 +531,20 @@ void decodeSettings(const J& v, Settings& s) {
   field(v, "routines", s.Routines);
 }
 
-struct TooDeep {};
-
 // Parses JSON text; none when it is malformed or nested beyond the limit.
 std::optional<J> parseBounded(std::string_view text) {
-  auto guard = [](int depth, J::parse_event_t ev, J&) {
-    if ((ev == J::parse_event_t::object_start || ev == J::parse_event_t::array_start) &&
-        depth >= kMaxSettingsJsonDepth)
-      throw TooDeep{};
-    return true;
-  };
-  try {
-    J v = J::parse(text.begin(), text.end(), guard, /*allow_exceptions=*/false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
-  } catch (...) {
-    return std::nullopt;
-  }
+  J v = util::parseJsonBounded(text, kMaxSettingsJsonDepth);
+  if (v.is_discarded()) return std::nullopt;
+  return v;
 }
 
 }  // namespace
 
 util::ordered_json toJson(const Settings& s) {
   try {
-    OJ o = OJ::object();
-    o["autopilot"] = s.Autopilot;
-    o["autoUpdateOff"] = s.AutoUpdateOff;
-    o["autoOff"] = s.AutoOff;
-    o["pauseHelpers"] = s.PauseHelpers;
-    o["keepAwake"] = s.KeepAwake;
-    o["powerMode"] = s.PowerMode;
-    o["gpuPreference"] = s.GPUPreference;
-    o["heatLimitC"] = s.HeatLimitC;
-    o["matchWallpaper"] = s.MatchWallpaper;
-    o["widgetOn"] = s.WidgetOn;
-    o["netAlerts"] = s.NetAlerts;
-    o["knownNetApps"] = enc(s.KnownNetApps);
-    o["blocked"] = enc(s.Blocked);
-    o["speedResults"] = enc(s.SpeedResults);
-    o["lastOllamaModel"] = s.LastOllamaModel;
-    o["ollamaTuned"] = s.OllamaTuned;
-    o["ollamaManual"] = s.OllamaManual;
-    o["gpuPrefSet"] = enc(s.GPUPrefSet);
-    o["firstRunDone"] = s.FirstRunDone;
-    o["powerRestore"] = s.PowerRestore;
-    o["planRestore"] = s.PlanRestore;
-    o["stats"] = enc(s.Stats);
-    o["learned"] = enc(s.Learned);
-    o["learnRestarts"] = s.LearnRestarts;
-    o["startupApps"] = enc(s.StartupApps);
-    o["restarts"] = enc(s.Restarts);
-    o["restartCount"] = s.RestartCount;
-    o["lastBoot"] = s.LastBoot;
-    o["ipInfoURL"] = s.IPInfoURL;
-    if (s.Routines) o["routines"] = enc(*s.Routines);
-    return o;
+    const std::string text = settingsText(s);
+    if (text.empty()) return OJ();
+    return OJ::parse(text);
   } catch (...) {
     return OJ();  // only out of memory gets here; the caller sees no object
   }
@@ -456,11 +552,13 @@ util::ordered_json toJson(const Settings& s) {
 
 std::string settingsText(const Settings& s) {
   try {
-    OJ v = toJson(s);
-    if (!v.is_object()) return {};
-    std::string text = v.dump(2, ' ', false, OJ::error_handler_t::replace);
-    text += '\n';
-    return text;
+    Writer w;
+    // About what a learned application takes, so that a large record is not copied
+    // again and again as the text grows.
+    w.out.reserve(16384 + (s.Learned ? s.Learned->size() * 1024 : 0));
+    putSettings(w, s);
+    w.out += '\n';
+    return std::move(w.out);
   } catch (...) {
     return {};
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "settings/settings_json.h"
@@ -53,39 +54,66 @@ void SettingsStore::load() {
   } catch (...) {
     loaded = Settings{};  // out of memory while reading: run on the defaults
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::shared_mutex> lock(mu_);
   settings_ = std::move(loaded);
 }
 
 Settings SettingsStore::get() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::shared_lock<std::shared_mutex> lock(mu_);
   return settings_;
 }
 
-void SettingsStore::with(const std::function<void(Settings&)>& change) {
+bool SettingsStore::with(const std::function<void(Settings&)>& change) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::shared_mutex> lock(mu_);
+    ++changes_;
     change(settings_);
   }
-  save();
+  return save();
 }
 
-void SettingsStore::save() {
+bool SettingsStore::pending() const {
+  std::shared_lock<std::shared_mutex> lock(mu_);
+  return changes_ != saved_ || lastSaveFailed_;
+}
+
+void SettingsStore::retryPendingSaves(const util::StopToken& stop, util::Millis period) {
+  while (!stop.sleepFor(period))
+    if (pending()) save();
+}
+
+bool SettingsStore::save() {
   std::lock_guard<std::mutex> saveLock(saveMu_);
+  // A copy, so that encoding a large record keeps nobody waiting for the settings lock.
   std::string text;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    text = settingsText(settings_);
+  uint64_t version = 0;
+  try {
+    std::optional<Settings> copy;
+    {
+      // Shared: readers go on while the copy is made.
+      std::shared_lock<std::shared_mutex> lock(mu_);
+      copy.emplace(settings_);
+      version = changes_;
+    }
+    text = settingsText(*copy);
+  } catch (...) {
+    text.clear();  // out of memory
   }
-  if (text.empty()) return;  // encoding failed: keep the file as it is
+  if (text.empty()) {  // the file stays as it is and the change stays pending
+    std::unique_lock<std::shared_mutex> lock(mu_);
+    lastSaveFailed_ = true;
+    return false;
+  }
 
   // The folder may have been removed while the program ran.
   std::error_code ec;
   std::filesystem::create_directories(util::fsPath(folder_), ec);
-  std::string tmp = tempPath();
-  if (!os::writeFileSynced(tmp, text)) return;
-  if (betweenWriteAndReplace) betweenWriteAndReplace();
-  os::replaceFile(tmp, filePath());
+  const bool ok = os::replaceFileContents(filePath(), tempPath(), text, betweenWriteAndReplace);
+  std::unique_lock<std::shared_mutex> lock(mu_);
+  // Saves run one at a time, each writing everything up to its copy.
+  lastSaveFailed_ = !ok;
+  if (ok) saved_ = version;
+  return ok;
 }
 
 namespace {
@@ -104,8 +132,10 @@ void loadSettings() { settingsStore().load(); }
 
 Settings getSettings() { return settingsStore().get(); }
 
-void withSettings(const std::function<void(Settings&)>& change) { settingsStore().with(change); }
+bool withSettings(const std::function<void(Settings&)>& change) {
+  return settingsStore().with(change);
+}
 
-void saveSettings() { settingsStore().save(); }
+bool saveSettings() { return settingsStore().save(); }
 
 }  // namespace app

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 
 #include "settings/settings.h"
+#include "util/clock.h"
+#include "util/tasks.h"
 
 namespace app {
 
@@ -39,18 +42,39 @@ class SettingsStore {
   Settings get() const;
 
   // Runs change on the stored record under the settings lock, releases it, then saves.
-  void with(const std::function<void(Settings&)>& change);
+  // True when the change is in the file.
+  bool with(const std::function<void(Settings&)>& change);
 
-  // Writes the record through "settings.json.tmp", renamed over "settings.json" only
-  // when the write succeeded. Failures are not reported; the old file stays intact.
-  void save();
+  // Writes the record through a fresh "settings.json.tmp", renamed over "settings.json"
+  // only when the write succeeded. The record is copied under the settings lock and
+  // encoded outside it, so readers never wait for the encoding or the disk. False when
+  // the file could not be replaced: the old file stays intact and the change stays
+  // pending, written by the next save.
+  bool save();
+
+  // True when a change was made that no successful save has written yet.
+  bool pending() const;
+
+  // Until stop, saves again every period while a change is pending, so that a change
+  // whose save failed (a full disk, a folder in the file's place) reaches the file once
+  // it can.
+  void retryPendingSaves(const util::StopToken& stop, util::Millis period);
 
   // Runs f on the stored record under the settings lock and returns its result, for a
   // caller that reads or changes a few entries. After a change the caller calls save()
   // (outside f).
   template <class F>
   auto locked(F&& f) -> decltype(f(std::declval<Settings&>())) {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::shared_mutex> lock(mu_);
+    return f(settings_);
+  }
+
+  // Runs f on the stored record for reading only and returns its result. Readers run
+  // beside each other and beside a save's copy of the record, so a reader never waits
+  // for a save.
+  template <class F>
+  auto read(F&& f) const -> decltype(f(std::declval<const Settings&>())) {
+    std::shared_lock<std::shared_mutex> lock(mu_);
     return f(settings_);
   }
 
@@ -68,9 +92,12 @@ class SettingsStore {
 
  private:
   std::string folder_;
-  mutable std::mutex mu_;  // the settings lock: guards settings_
+  mutable std::shared_mutex mu_;  // the settings lock: guards settings_
   std::mutex saveMu_;      // the save lock: serialises writing the file
   Settings settings_;
+  uint64_t changes_ = 0;     // under mu_: counts changes made through with
+  uint64_t saved_ = 0;       // under mu_: the count the file last caught up with
+  bool lastSaveFailed_ = false;  // under mu_: also covers changes made through locked
 };
 
 // The process-wide store in appDataDir(), made on first use.
@@ -84,9 +111,10 @@ void useSettingsStore(SettingsStore* store);
 void loadSettings();
 // A snapshot of the process-wide record.
 Settings getSettings();
-// Changes the process-wide record under the settings lock, then saves it.
-void withSettings(const std::function<void(Settings&)>& change);
-// Writes the process-wide record to its file.
-void saveSettings();
+// Changes the process-wide record under the settings lock, then saves it; true when the
+// change is in the file.
+bool withSettings(const std::function<void(Settings&)>& change);
+// Writes the process-wide record to its file; true when it is there.
+bool saveSettings();
 
 }  // namespace app

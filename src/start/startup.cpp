@@ -25,6 +25,9 @@ namespace app {
 
 namespace {
 
+// How soon a settings save that failed is tried again.
+constexpr util::Millis kSettingsRetryPeriod{5000};
+
 // Takes the session's single-instance lock, handing over from another copy if needed.
 // False when this process should end and leave the running copy alone.
 bool becomeTheOnlyCopy(os::Platform& p, util::Clock& clock, const Switches& sw) {
@@ -164,6 +167,9 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
 
   if (!api::serve(server, bound.listener)) return 0;
   util::startTask("tick", [&app](const util::StopToken& stop) { app.run(stop); });
+  util::startTask("settings retry", [](const util::StopToken& stop) {
+    settingsStore().retryPendingSaves(stop, kSettingsRetryPeriod);
+  });
 
   rt.tray = makeTrayActions(platform, server, app, windows);
 

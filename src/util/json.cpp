@@ -2,6 +2,24 @@
 
 namespace util {
 
+namespace {
+struct TooDeep {};
+}  // namespace
+
+json parseJsonBounded(std::string_view text, int maxDepth) {
+  auto guard = [maxDepth](int depth, json::parse_event_t ev, json&) {
+    if ((ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) &&
+        depth >= maxDepth)
+      throw TooDeep{};
+    return true;
+  };
+  try {
+    return json::parse(text.begin(), text.end(), guard, /*allow_exceptions=*/false);
+  } catch (...) {
+    return json(json::value_t::discarded);
+  }
+}
+
 std::string escapeHtmlInJson(std::string text) {
   size_t extra = 0;
   for (char c : text)

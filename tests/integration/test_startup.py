@@ -1,4 +1,5 @@
 """Start-up, single instance, ports and quitting, with the real program."""
+import json
 import os
 import shutil
 import signal
@@ -93,6 +94,41 @@ class StartupTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.profile.url_path))
         # The lock is free again: a new copy starts normally.
         self.start().wait_ready()
+
+
+    def test_a_copy_with_another_runtime_folder_does_not_run_beside_the_first(self):
+        # As a copy started without XDG_RUNTIME_DIR would: the same settings, another lock folder.
+        first = self.start().wait_ready()
+        other_runtime = os.path.join(self.profile.root, "run-other")
+        os.makedirs(other_runtime, mode=0o700)
+        runtime = self.profile.env["XDG_RUNTIME_DIR"]
+        self.profile.env["XDG_RUNTIME_DIR"] = other_runtime
+        try:
+            second = self.start()
+        finally:
+            self.profile.env["XDG_RUNTIME_DIR"] = runtime
+        self.assertEqual(second.wait_exit(15), 0, second.output())
+        self.assertFalse(os.path.exists(os.path.join(other_runtime, "quorvane", "url")))
+        self.assertIsNone(first.proc.poll())
+        # The first copy's changes are the ones in the file.
+        self.assertTrue(first.action("setting.set", key="autopilot", value=False)["ok"])
+        with open(self.profile.settings_path) as f:
+            self.assertIs(json.load(f)["autopilot"], False)
+
+    def test_forwarding_pages_go_at_start_and_at_quit(self):
+        folder = os.path.dirname(self.profile.url_path)
+        os.makedirs(folder, mode=0o700)
+        stale = os.path.join(folder, "page-0123456789abcdef.html")
+        with open(stale, "w") as f:
+            f.write("a page of an earlier run, with its token")
+        p = self.start().wait_ready()
+        self.assertFalse(os.path.exists(stale))
+        page = os.path.join(folder, "page-fedcba9876543210.html")
+        with open(page, "w") as f:
+            f.write("this run's page")
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait_exit(10), 0)
+        self.assertFalse(os.path.exists(page))
 
 
 if __name__ == "__main__":

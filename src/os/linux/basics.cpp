@@ -2,6 +2,7 @@
 #include "os/basics.h"
 
 #include "os/linux/instance.h"
+#include "os/linux/open_files_limit.h"
 #include "os/linux/xdg.h"
 
 #include <fcntl.h>
@@ -61,7 +62,42 @@ bool writeFileSynced(const std::string& path, std::string_view bytes) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  // Make the rename itself durable: the folder's entry is on the disk too.
+  const size_t slash = to.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool writeFreshFile(const std::string& path, std::string_view bytes) {
+  // Removing first takes away a planted link (the link, not what it points to) and an
+  // old file's mode; O_EXCL|O_NOFOLLOW refuse anything that appears in between.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += w;
+    left -= size_t(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
 }
 
 const Terms& terms() {
@@ -78,7 +114,10 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 
 // Quit signals go to the control task (see instance.cpp), never to whichever thread
 // the kernel picks; this must happen before the first thread starts.
-void prepareProcess() { os::lnx::blockQuitSignals(); }
+void prepareProcess() {
+  os::lnx::blockQuitSignals();
+  os::lnx::raiseOpenFilesLimit();
+}
 
 const char* platformName() { return "linux"; }
 

@@ -104,4 +104,13 @@ std::string forwardingFileName(std::string_view url) {
   return util::format("page-%016llx.html", static_cast<unsigned long long>(h));
 }
 
+bool isForwardingFileName(std::string_view name) {
+  constexpr std::string_view kHead = "page-", kTail = ".html";
+  if (name.size() != kHead.size() + 16 + kTail.size()) return false;
+  if (name.substr(0, kHead.size()) != kHead || name.substr(kHead.size() + 16) != kTail) return false;
+  for (char c : name.substr(kHead.size(), 16))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 }  // namespace os::lnx

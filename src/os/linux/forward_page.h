@@ -20,4 +20,7 @@ std::string forwardingPage(std::string_view url);
 // value of the token parameter "t" is left out) and differs between pages.
 std::string forwardingFileName(std::string_view url);
 
+// True for a name forwardingFileName makes: "page-", 16 lower-case hex digits, ".html".
+bool isForwardingFileName(std::string_view name);
+
 }  // namespace os::lnx

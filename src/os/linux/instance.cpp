@@ -18,10 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <filesystem>
 
 #include "os/linux/child_process.h"
 #include "os/linux/factory.h"
+#include "os/basics.h"
 #include "os/linux/file_read.h"
+#include "os/linux/forward_page.h"
 #include "os/linux/parse/proc_link.h"
 #include "os/linux/private_folder.h"
 #include "os/linux/sys_files.h"
@@ -114,6 +118,49 @@ UniqueFd connectControl(const std::string& folder, std::chrono::milliseconds lim
   return fd;
 }
 
+// Takes an exclusive lock on the file name in the folder dirFd; invalid when another
+// holds it or it can't be opened.
+UniqueFd lockFileIn(int dirFd, const char* name) {
+  UniqueFd fd(::openat(dirFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return {};
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return {};
+  }
+  // The pid is for people looking; the lock itself is what counts.
+  std::string pid = util::format("%d\n", int(::getpid()));
+  if (::ftruncate(fd.get(), 0) == 0 && ::pwrite(fd.get(), pid.data(), pid.size(), 0) < 0) {
+    // A lock file without the pid still locks.
+  }
+  return fd;
+}
+
+// The settings folder's lock; made with the folder when missing (as the settings
+// store makes it).
+UniqueFd lockSettingsFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return {};
+  return lockFileIn(dir.get(), kLockName);
+}
+
+// Removes the forwarding pages in the folder: each holds a run's token.
+void removeForwardingPages(int dirFd) {
+  // A descriptor of its own: a dup would share (and leave at the end) dirFd's position.
+  int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return;
+  }
+  std::vector<std::string> pages;
+  while (dirent* e = ::readdir(dir))
+    if (isForwardingFileName(e->d_name)) pages.emplace_back(e->d_name);
+  ::closedir(dir);
+  for (const std::string& name : pages) ::unlinkat(dirFd, name.c_str(), 0);
+}
+
 void callHandler(const std::function<void()>& fn) {
   if (!fn) return;
   try {
@@ -139,6 +186,8 @@ std::string defaultRuntimeFolder() {
   }
   return util::format("/tmp/quorvane-%u", unsigned(::geteuid()));
 }
+
+std::string defaultSettingsFolder() { return os::roamingDataBase() + "/Quorvane"; }
 
 // ---- serving -----------------------------------------------------------------------
 
@@ -247,18 +296,17 @@ bool LinuxInstance::tryLock() {
   std::lock_guard l(mu_);
   if (lockFd_.valid()) return true;
   if (!openFolder()) return false;
-  UniqueFd fd(
-      ::openat(folderFd_.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd settingsLock;
+  if (!options_.settingsFolder.empty()) {
+    settingsLock = lockSettingsFolder(options_.settingsFolder);
+    if (!settingsLock.valid()) return false;
+  }
+  UniqueFd fd = lockFileIn(folderFd_.get(), kLockName);
   if (!fd.valid()) return false;
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return false;
-  }
-  // The pid is for people looking; the lock itself is what counts.
-  std::string pid = util::format("%d\n", int(::getpid()));
-  if (::ftruncate(fd.get(), 0) == 0 && ::pwrite(fd.get(), pid.data(), pid.size(), 0) < 0) {
-    // A lock file without the pid still locks.
-  }
+  settingsLockFd_ = std::move(settingsLock);
   lockFd_ = std::move(fd);
+  // Holding the lock, any page left here is from a run that is gone.
+  removeForwardingPages(folderFd_.get());
   return true;
 }
 
@@ -376,6 +424,7 @@ void LinuxInstance::withdrawAddress() {
   if (!folderFd_.valid()) return;
   if (published_) ::unlinkat(folderFd_.get(), kUrlName, 0);
   published_ = false;
+  if (lockFd_.valid()) removeForwardingPages(folderFd_.get());
   if (serve_) ::unlinkat(folderFd_.get(), kSocketName, 0);
 }
 

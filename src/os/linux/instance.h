@@ -20,8 +20,15 @@ void blockQuitSignals();
 // user; else /tmp/quorvane-<uid>.
 std::string defaultRuntimeFolder();
 
+// The folder of the settings file ("Quorvane" in the user's configuration folder).
+std::string defaultSettingsFolder();
+
 struct InstanceOptions {
   std::string folder = defaultRuntimeFolder();
+  // What one copy at a time must own: the settings. Its lock is held beside the one in
+  // the runtime folder, so that copies started with different runtime folders (one
+  // without XDG_RUNTIME_DIR) still never run side by side. Empty: no such lock.
+  std::string settingsFolder = defaultSettingsFolder();
   // How long sendShow / sendEndSession wait for the running copy's "ok".
   std::chrono::milliseconds replyLimit{10000};
   // How long terminate waits after SIGTERM before SIGKILL, and again after that.
@@ -33,8 +40,10 @@ class LinuxInstance final : public Instance {
   explicit LinuxInstance(InstanceOptions options = {});
   ~LinuxInstance() override;
 
-  // False also when the runtime folder can't be used safely: it is a symbolic link, is
-  // not owned by this user, or others may write in it.
+  // Both locks, the settings folder's and the runtime folder's; false when another copy
+  // holds either. False also when the runtime folder can't be used safely: it is a
+  // symbolic link, is not owned by this user, or others may write in it. Forwarding
+  // pages left there by an earlier run are removed once the lock is held.
   bool tryLock() override;
   std::optional<RunningCopy> findRunningCopy() override;
   bool sendShow() override;
@@ -45,7 +54,7 @@ class LinuxInstance final : public Instance {
   bool serveControl(ControlHandlers handlers) override;
   // Writes url (and a newline) to <folder>/url, mode 0600; prints it on a terminal.
   void publishAddress(const std::string& url) override;
-  // Removes the url file and, when serving, the control socket.
+  // Removes the url file, the forwarding pages and, when serving, the control socket.
   void withdrawAddress() override;
 
   const std::string& folder() const { return options_.folder; }
@@ -60,6 +69,7 @@ class LinuxInstance final : public Instance {
   std::mutex mu_;
   UniqueFd folderFd_;
   UniqueFd lockFd_;
+  UniqueFd settingsLockFd_;
   std::shared_ptr<ServeState> serve_;
   bool published_ = false;
 };

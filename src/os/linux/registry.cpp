@@ -97,21 +97,8 @@ class FileLock {
 };
 
 bool writeAll(const std::string& file, const json& doc) {
-  std::string tmp = file + ".tmp";
-  ::unlink(tmp.c_str());  // a fresh file gets mode 0600 even if an old one had another
   std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-  if (!os::writeFileSynced(tmp, text)) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (!os::replaceFile(tmp, file)) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  UniqueFd dir(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
-  return true;
+  return os::replaceFileContents(file, file + ".tmp", text);
 }
 
 // Runs change on the file's current content under both locks and writes the result

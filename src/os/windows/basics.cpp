@@ -69,6 +69,30 @@ bool writeFileSynced(const std::string& path, std::string_view bytes) {
   return CloseHandle(f.release()) != FALSE;
 }
 
+bool writeFreshFile(const std::string& path, std::string_view bytes) {
+  const std::wstring wide = win::u16(path);
+  // Deleting first takes away an old file and a planted link (the link itself);
+  // CREATE_NEW then refuses anything that appears in between.
+  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  win::UniqueHandle f(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!f) return false;
+  bool ok = true;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (ok && left > 0) {
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : DWORD(left);
+    DWORD wrote = 0;
+    if (!WriteFile(f.get(), p, chunk, &wrote, nullptr) || wrote == 0) ok = false;
+    p += wrote;
+    left -= wrote;
+  }
+  if (ok && !FlushFileBuffers(f.get())) ok = false;
+  if (CloseHandle(f.release()) == FALSE) ok = false;
+  if (!ok) DeleteFileW(wide.c_str());
+  return ok;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
   return MoveFileExW(win::u16(from).c_str(), win::u16(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;

@@ -245,15 +245,16 @@ TEST_F(RevealTest, WrongTypedPathsShowNothing) {
   EXPECT_TRUE(shell->calls().empty());
 }
 
-TEST(RevealablePath, ARelativePathBecomesAbsoluteSoItIsNeverAnOption) {
+TEST(RevealablePath, OnlyAnAbsolutePathIsShownNeverOneReadAgainstTheWorkingFolder) {
   settings_samples::TempFolder folder;
   const std::filesystem::path dir(folder.str());
   std::ofstream(dir / "-rf") << "x";
-  // Relative to the working folder: whatever it is, the answer never starts with "-".
-  const auto here = api::revealablePath(".");
-  ASSERT_TRUE(here);
-  EXPECT_NE(here->front(), '-');
-  EXPECT_TRUE(util::fsPath(*here).is_absolute()) << *here;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  // Each of these exists in the working folder and names it or a file in it.
+  for (const char* relative : {".", "-rf", "./-rf", "../", "a/../-rf"})
+    EXPECT_EQ(api::revealablePath(relative), std::nullopt) << relative;
+  std::filesystem::current_path(before);
   EXPECT_EQ(api::revealablePath(util::pathText(dir / "-rf")), util::pathText(dir / "-rf"));
 }
 

@@ -19,6 +19,7 @@
 #include "unit/api/test_server.h"
 #include "util/json.h"
 #include "util/strings.h"
+#include "util/tasks.h"
 
 namespace {
 
@@ -109,6 +110,14 @@ std::string getRequest(int port, const std::string& target, bool close = true) {
          (close ? "\r\nConnection: close" : "") + "\r\n\r\n";
 }
 
+// Serves on a thread of its own that no stop of the program's tasks ends (other tests
+// stop them), until the test program ends.
+void serveForTheWholeRun(api::Server& server, api::Listener listener, api::ServeLimits limits) {
+  std::thread([&server, listener, limits] {
+    api::serveUntil(server, listener, limits, util::StopToken());
+  }).detach();
+}
+
 // One server for the whole suite, serving until the test program ends.
 struct LiveServer {
   apitest::TestServer ts{0};
@@ -117,7 +126,7 @@ struct LiveServer {
     api::ListenResult l = api::listen({0});
     if (!l.ok()) return;
     port = ts.server.port = l.listener.port;
-    api::serve(ts.server, l.listener);
+    serveForTheWholeRun(ts.server, l.listener, {});
   }
 };
 
@@ -371,6 +380,149 @@ TEST(Listen, APortHeldByAnotherSocketIsNeverShared) {
 TEST(Serve, RefusesAnEmptyListener) {
   apitest::TestServer ts;
   EXPECT_FALSE(api::serve(ts.server, api::Listener{}));
+}
+
+// ---- what a local program could use up ---------------------------------------------
+
+// Sends bytes (without closing) and reads until the reply's head is complete; nullopt
+// when none comes.
+std::optional<std::string> replyHead(int port, const std::string& bytes) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  std::string received;
+  bool done = false;
+  socket.async_connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)},
+                       [&](boost::system::error_code ec) {
+    if (ec) return;
+    asio::async_write(socket, asio::buffer(bytes), [&](boost::system::error_code, size_t) {});
+    asio::async_read_until(socket, asio::dynamic_buffer(received), "\r\n\r\n",
+                           [&](boost::system::error_code ec, size_t) { done = !ec; });
+  });
+  io.run_for(kHangLimit);
+  if (!done) return std::nullopt;
+  return received.substr(0, received.find("\r\n\r\n"));
+}
+
+// Sends bytes and waits for the server to end the connection; what it sent before, or
+// nullopt while it still holds the connection open.
+std::optional<std::string> untilClosed(asio::io_context& io, tcp::socket& socket, const std::string& bytes) {
+  std::string received;
+  bool closed = false;
+  asio::async_write(socket, asio::buffer(bytes), [&](boost::system::error_code, size_t) {});
+  asio::async_read(socket, asio::dynamic_buffer(received),
+                   [&](boost::system::error_code, size_t) { closed = true; });
+  io.restart();
+  io.run_for(kHangLimit);
+  if (!closed) return std::nullopt;
+  return received;
+}
+
+tcp::socket connected(asio::io_context& io, int port) {
+  tcp::socket s(io);
+  s.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)});
+  return s;
+}
+
+TEST_F(HttpServerTest, AWrongHostOrTokenIsRefusedBeforeAnyBodyIsAskedForOrRead) {
+  const std::string length = "\r\nContent-Length: " + std::to_string(api::kMaxBodyBytes);
+  const std::string heads[] = {
+      // Would otherwise be told "100 Continue" and then have its megabyte stored.
+      "POST /api/action HTTP/1.1\r\nHost: evil.example:" + std::to_string(port()) + "\r\nX-Token: " +
+          apitest::kToken + "\r\nExpect: 100-continue" + length + "\r\n\r\n",
+      "POST /api/action HTTP/1.1\r\nHost: " + hostOf(port()) + "\r\nExpect: 100-continue" + length +
+          "\r\n\r\n",
+      // No body follows: only a refusal made on the head can answer.
+      "POST /api/action HTTP/1.1\r\nHost: " + hostOf(port()) + "\r\nX-Token: wrong" + length +
+          "\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: localhost" + length + "\r\n\r\n",
+  };
+  for (const auto& head : heads) {
+    auto got = replyHead(port(), head);
+    ASSERT_TRUE(got.has_value()) << head;
+    EXPECT_EQ(got->substr(0, 12), "HTTP/1.1 403") << *got;
+  }
+  expectStateServed();
+}
+
+// A server of a test's own, with small limits; its tasks run to the end of the program.
+int serveWithLimits(api::ServeLimits limits) {
+  auto* ts = new apitest::TestServer(0);
+  api::ListenResult l = api::listen({0});
+  if (!l.ok()) return 0;
+  ts->server.port = l.listener.port;
+  serveForTheWholeRun(ts->server, l.listener, limits);
+  return l.listener.port;
+}
+
+TEST(ServeLimits, ConnectionsPastTheLimitAreClosedAtOnceAndServedAgainOnceOneEnds) {
+  const int port = serveWithLimits({3, std::chrono::hours(1)});
+  ASSERT_NE(port, 0);
+  asio::io_context io;
+  std::vector<tcp::socket> held;
+  for (int i = 0; i < 3; ++i) held.push_back(connected(io, port));
+  // Idle connections up to the limit are kept: a request on one of them is answered.
+  auto first = untilClosed(io, held[0], getRequest(port, "/api/state"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->substr(0, 12), "HTTP/1.1 200");
+  held.erase(held.begin());
+  held.push_back(connected(io, port));  // the third again, once the first has ended...
+  for (int tries = 0; tries < 200; ++tries) {  // ...which the server sees a moment later
+    tcp::socket probe = connected(io, port);
+    auto answer = untilClosed(io, probe, getRequest(port, "/api/state"));
+    ASSERT_TRUE(answer.has_value()) << "a connection past the limit was kept waiting";
+    if (answer->substr(0, 12) == "HTTP/1.1 200") break;
+  }
+  // Now three are held: one more is refused without waiting for it to say anything.
+  tcp::socket extra = connected(io, port);
+  auto refused = untilClosed(io, extra, "");
+  ASSERT_TRUE(refused.has_value()) << "the connection past the limit was kept open";
+  EXPECT_TRUE(refused->empty() || refused->substr(0, 12) == "HTTP/1.1 503") << *refused;
+
+  held.clear();  // closing them makes room again
+  bool served = false;
+  for (int tries = 0; tries < 200 && !served; ++tries) {
+    tcp::socket s = connected(io, port);
+    auto r = untilClosed(io, s, getRequest(port, "/api/state"));
+    ASSERT_TRUE(r.has_value());
+    served = r->substr(0, 12) == "HTTP/1.1 200";
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST(ServeLimits, AConnectionThatDoesNotFinishItsHeadersInTimeIsClosed) {
+  const int port = serveWithLimits({128, std::chrono::milliseconds(200)});
+  ASSERT_NE(port, 0);
+  asio::io_context io;
+  for (const std::string& part : {std::string(), std::string("GET /api/state HTTP/1.1\r\nHost: 127.0")}) {
+    tcp::socket s = connected(io, port);
+    auto got = untilClosed(io, s, part);
+    ASSERT_TRUE(got.has_value()) << "still open: " << part;
+    EXPECT_EQ(*got, "");
+  }
+  // A keep-alive connection is answered, then closed when no next request comes.
+  tcp::socket s = connected(io, port);
+  auto got = untilClosed(io, s, getRequest(port, "/api/state", false));
+  ASSERT_TRUE(got.has_value()) << "an idle keep-alive connection was kept open";
+  auto replies = parseReplies(*got);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 200);
+}
+
+// Quit asks every task to stop: the accept loop is one of them and ends in time. Run in a
+// process of its own, as stopping tasks would end every other test's server too.
+TEST(ServeStop, TheAcceptLoopEndsWhenQuitAsksTheTasksToStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        apitest::TestServer ts(0);
+        api::ListenResult l = api::listen({0});
+        ts.server.port = l.listener.port;
+        if (!l.ok() || !api::serve(ts.server, l.listener)) std::_Exit(2);
+        if (util::stoppableTasksRunning() != 1) std::_Exit(3);
+        const auto late = util::stopTasks(std::chrono::seconds(30));
+        std::_Exit(late.empty() && util::stoppableTasksRunning() == 0 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "api/embedded_files.h"
 #include "settings/settings_store.h"
+#include "fakes/fake_processes.h"
 #include "unit/api/test_server.h"
 #include "unit/app/settings_samples.h"
 
@@ -172,12 +173,16 @@ TEST_F(RouterTest, ActionBodiesThatAreNotOneObjectAreBadRequests) {
   }
 }
 
+// An action body nested n levels deep: {"action":"x","deep":[[...]]}.
+std::string nestedBody(size_t levels) {
+  return "{\"action\":\"x\",\"deep\":" + std::string(levels - 1, '[') +
+         std::string(levels - 1, ']') + "}";
+}
+
 TEST_F(RouterTest, ObjectBodiesGoToTheDispatcher) {
-  std::string deep = "{\"action\":\"x\",\"deep\":" + std::string(100000, '[') +
-                     std::string(100000, ']') + "}";
   const std::string bodies[] = {
       R"({"action":"no.such"})", R"({"action":"Boost.Toggle"})", R"({"action":7})",
-      R"({})", " {\"action\" : null} \n", deep,
+      R"({})", " {\"action\" : null} \n", nestedBody(api::kMaxActionJsonDepth),
   };
   for (const auto& b : bodies) {
     const api::HttpReply r = post(b);
@@ -186,16 +191,41 @@ TEST_F(RouterTest, ObjectBodiesGoToTheDispatcher) {
   }
 }
 
+TEST_F(RouterTest, BodiesNestedPastTheLimitAreBadRequestsWithoutParsingThemAll) {
+  // A megabyte of "[" is the cheapest way to make a parser build a deep tree.
+  const std::string bodies[] = {nestedBody(api::kMaxActionJsonDepth + 1), nestedBody(100000),
+                                std::string(1 << 20, '[')};
+  for (const auto& b : bodies) {
+    const api::HttpReply r = post(b);
+    EXPECT_EQ(bodyJson(r), json({{"ok", false}, {"message", "Bad request"}})) << b.size();
+  }
+}
+
 TEST_F(RouterTest, DetailRoutesAnswerNothingYet) {
-  const api::HttpReply icon = get("/api/icon?path=%2Fusr%2Fbin%2Fls");
-  EXPECT_EQ(icon.status, 404);
-  EXPECT_EQ(icon.body, "404 page not found");
   for (const char* target : {"/api/diskmap?path=/", "/api/netapp?key=", "/api/netapp?key=firefox",
                              "/api/trace?ip=1.1.1.1"}) {
     const api::HttpReply r = get(target);
     expectJson(r, target);
     EXPECT_EQ(r.body, "null\n") << target;
   }
+}
+
+TEST_F(RouterTest, IconIsThePngOfTheProgramAndNotFoundOnlyWhenItHasNone) {
+  auto* processes = new fakes::FakeProcesses;
+  processes->icons["/usr/bin/ls"] = std::string("\x89PNG\r\n\x1a\n\0icon", 13);
+  ts.platform.processes.reset(processes);
+  const api::HttpReply icon = get("/api/icon?path=%2Fusr%2Fbin%2Fls");
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_EQ(icon.contentType, "image/png");
+  EXPECT_EQ(icon.cacheControl, "max-age=3600");
+  EXPECT_EQ(icon.body, processes->icons["/usr/bin/ls"]);
+  for (const char* target : {"/api/icon?path=%2Fusr%2Fbin%2Fcat", "/api/icon?path=", "/api/icon"}) {
+    const api::HttpReply none = get(target);
+    EXPECT_EQ(none.status, 404) << target;
+    EXPECT_EQ(none.body, "404 page not found") << target;
+  }
+  // The icon needs the token like every other API route.
+  EXPECT_EQ(get("/api/icon?path=%2Fusr%2Fbin%2Fls", "").status, 403);
 }
 
 }  // namespace

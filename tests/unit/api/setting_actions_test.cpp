@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "unit/api/test_server.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
@@ -114,6 +116,32 @@ TEST_F(SettingSetTest, UnknownNamesChangeNothing) {
   // A missing key is the empty name.
   r = api::action(ts.server, {{"action", "setting.set"}, {"value", true}});
   EXPECT_TRUE(r.ok);
+}
+
+// A folder stands where the file goes: each kind of setting answers that it was not
+// saved (never ok), keeps the change for the running program, and is saved later.
+TEST_F(SettingSetTest, AChangeThatCannotBeSavedIsNotAnsweredOk) {
+  std::filesystem::create_directories(store.filePath());
+  struct Case {
+    const char* key;
+    json value;
+  } cases[] = {{"autopilot", false}, {"heatLimit", 80}, {"autoUpdate", false}};
+  for (const auto& c : cases) {
+    auto r = set(c.key, c.value);
+    EXPECT_FALSE(r.ok) << c.key;
+    EXPECT_NE(r.message, "") << c.key;
+  }
+  EXPECT_TRUE(store.pending());
+  const app::Settings now = store.get();
+  EXPECT_FALSE(now.Autopilot);
+  EXPECT_EQ(now.HeatLimitC, 80);
+  EXPECT_TRUE(now.AutoUpdateOff);
+
+  std::filesystem::remove(store.filePath());
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(onDisk()["autopilot"], false);
+  EXPECT_EQ(onDisk()["heatLimitC"], 80);
+  EXPECT_EQ(onDisk()["autoUpdateOff"], true);
 }
 
 }  // namespace

@@ -68,6 +68,28 @@ TEST(SettingsJson, FullRecordRoundTripsToIdenticalTextAndValues) {
   EXPECT_EQ(back.SpeedResults.at("0A1B2C3D").Date, full.SpeedResults.at("0A1B2C3D").Date);
 }
 
+// The text is written straight out; it must be exactly the JSON library's two-space
+// layout of the same document, whatever the values hold.
+TEST(SettingsJson, TextIsTheLibrarysPrettyPrintOfTheSameDocument) {
+  Settings odd = settings_samples::fullSettings();
+  odd.LastOllamaModel = std::string("quote\" back\\ tab\t nl\n bell\x07 del\x7f é 日本 bad\xff\xfe end");
+  odd.HeatLimitC = 1e-7;
+  odd.Stats.MemoryFreed = 1e300;
+  odd.Stats.BoostSeconds = -0.0;
+  (*odd.Learned)["ollama.exe"].Seconds = 1234567890123.0;
+  (*odd.Learned)["x\"<>&"].Name = "";
+  odd.KnownNetApps["ünï"] = "\x01";
+  odd.StartupApps->clear();
+  odd.Restarts = std::vector<app::RestartRecord>{};
+  for (const Settings& s : {Settings{}, settings_samples::fullSettings(), odd,
+                            settings_samples::settingsWithLearnedApps(30)}) {
+    const std::string text = settingsText(s);
+    const auto doc = util::ordered_json::parse(text, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << text;
+    EXPECT_EQ(text, doc.dump(2, ' ', false, util::ordered_json::error_handler_t::replace) + "\n");
+  }
+}
+
 TEST(SettingsJson, FullRecordKeepsFieldOrderAndSortsTables) {
   util::ordered_json v = app::toJson(settings_samples::fullSettings());
   std::vector<std::string> keys;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "os/linux/desktop_entries.h"
+#include "os/linux/open_files_limit.h"
 
 namespace {
 
@@ -80,3 +83,23 @@ TEST(DesktopFolders, FollowXdgAndPathLeavingRelativeOnesOut) {
 }
 
 }  // namespace
+
+// In a child, so that the test program's own limit stays as it was.
+TEST(OpenFilesLimit, TheSoftLimitIsRaisedToTheHardOne) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_max < 64) ::_exit(2);
+    lim.rlim_cur = lim.rlim_max / 2;  // a desktop's 1,024 below a hard limit far above it
+    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(3);
+    if (!os::lnx::raiseOpenFilesLimit()) ::_exit(4);
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0) ::_exit(5);
+    ::_exit(now.rlim_cur == lim.rlim_max ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}

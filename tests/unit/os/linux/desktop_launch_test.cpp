@@ -153,6 +153,15 @@ TEST(DesktopForwardingPage, NamesStayPerPageAndNeverHoldTheToken) {
   EXPECT_EQ(forwardingFileName("http://127.0.0.1:5000/?t=X&big=1"), big);
 }
 
+TEST(DesktopForwardingPage, OnlyNamesOfForwardingPagesAreRecognised) {
+  EXPECT_TRUE(os::lnx::isForwardingFileName(forwardingFileName("http://127.0.0.1:5000/?t=S")));
+  for (const char* other : {"page-0123456789ABCDEF.html", "page-0123456789abcde.html",
+                            "page-0123456789abcdef0.html", "page-0123456789abcdef.htm",
+                            "xpage-0123456789abcdef.html", "page-0123456789abcdeg.html", "url",
+                            "instance.lock", ""})
+    EXPECT_FALSE(os::lnx::isForwardingFileName(other)) << other;
+}
+
 // ---- which browser -------------------------------------------------------------------
 
 TEST(DesktopBrowserChoice, NameOrderWinsOverPathOrder) {

@@ -34,6 +34,7 @@ const bool kIsQuitChild = [] {
 InstanceOptions optionsFor(const std::string& folder) {
   InstanceOptions o;
   o.folder = folder;
+  o.settingsFolder = folder + "-settings";
   o.termGrace = std::chrono::milliseconds(300);
   return o;
 }
@@ -55,6 +56,41 @@ TEST_F(InstanceTest, OnlyOneHolderOfTheLock) {
   EXPECT_EQ(linuxtest::modeOf(folder + "/instance.lock"), 0600u);
   first.reset();
   EXPECT_TRUE(second.tryLock()) << "the lock goes with its holder";
+}
+
+TEST_F(InstanceTest, CopiesWithDifferentRuntimeFoldersShareTheSettingsLock) {
+  // One copy started with XDG_RUNTIME_DIR, one without: two runtime folders, one settings file.
+  const std::string settings = tmp / "config/Quorvane";
+  InstanceOptions a = optionsFor(tmp / "run-a"), b = optionsFor(tmp / "run-b");
+  a.settingsFolder = b.settingsFolder = settings;
+  auto first = std::make_unique<LinuxInstance>(a);
+  LinuxInstance second(b);
+  ASSERT_TRUE(first->tryLock());
+  EXPECT_TRUE(linuxtest::exists(settings + "/instance.lock")) << "made with its folder";
+  EXPECT_FALSE(second.tryLock());
+  first.reset();
+  EXPECT_TRUE(second.tryLock()) << "the settings lock goes with its holder";
+  LinuxInstance third(optionsFor(tmp / "run-a"));  // another settings folder: no conflict
+  EXPECT_TRUE(third.tryLock());
+}
+
+TEST_F(InstanceTest, ForwardingPagesGoAtQuitAndStaleOnesAtStart) {
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  const std::string stale = folder + "/page-0123456789abcdef.html";
+  const std::string others[] = {folder + "/page-notours.html", folder + "/notes.txt"};
+  for (const auto& f : {stale, others[0], others[1]}) linuxtest::writeText(f, "x");
+  LinuxInstance running(optionsFor(folder));
+  ASSERT_TRUE(linuxtest::exists(stale));
+  ASSERT_TRUE(running.tryLock());
+  EXPECT_FALSE(linuxtest::exists(stale)) << "left by an earlier run: it holds that run's token";
+  for (const auto& f : others) EXPECT_TRUE(linuxtest::exists(f)) << f;
+
+  const std::string page = folder + "/page-fedcba9876543210.html";
+  linuxtest::writeText(page, "x");
+  running.withdrawAddress();
+  EXPECT_FALSE(linuxtest::exists(page));
+  for (const auto& f : others) EXPECT_TRUE(linuxtest::exists(f)) << f;
 }
 
 TEST_F(InstanceTest, ControlChannelReachesTheHandlersBeforeAnswering) {

@@ -1,0 +1,15 @@
+#include "os/linux/open_files_limit.h"
+
+#include <sys/resource.h>
+
+namespace os::lnx {
+
+bool raiseOpenFilesLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+}  // namespace os::lnx
