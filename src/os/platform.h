@@ -8,6 +8,7 @@
 #include "os/gpu.h"
 #include "os/http_client.h"
 #include "os/instance.h"
+#include "os/ollama_programs.h"
 #include "os/power.h"
 #include "os/process_control.h"
 #include "os/processes.h"
@@ -16,6 +17,7 @@
 #include "os/shell.h"
 #include "os/system.h"
 #include "os/tray.h"
+#include "os/user_environment.h"
 
 namespace os {
 
@@ -38,6 +40,10 @@ struct Platform {
   std::unique_ptr<Desktop> desktop;
   // Every request the program makes to a peer (the local Ollama server, update files).
   std::unique_ptr<HttpClient> http;
+  // Local AI: the user's persistent environment (Ollama's speed settings) and Ollama's
+  // own programs.
+  std::unique_ptr<UserEnvironment> userEnvironment;
+  std::unique_ptr<OllamaPrograms> ollamaPrograms;
 };
 
 // The real implementation of this build's operating system.

@@ -5,6 +5,8 @@
 
 #include "os/linux/factory.h"
 #include "os/linux/instance.h"
+#include "os/linux/ollama_programs.h"
+#include "os/linux/user_environment.h"
 
 namespace os {
 
@@ -29,6 +31,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tray = lnx::makeTray();
   p->desktop = lnx::makeDesktop();
   p->http = makeHttpClient();
+  p->userEnvironment = lnx::makeUserEnvironment();
+  p->ollamaPrograms = lnx::makeOllamaPrograms();
   return p;
 }
 

@@ -2,7 +2,9 @@
 #include "os/platform.h"
 
 #include "os/windows/factory.h"
+#include "os/windows/ollama_programs.h"
 #include "os/windows/pdh_query.h"
+#include "os/windows/user_environment.h"
 
 namespace os {
 
@@ -23,6 +25,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tray = win::makeTray(util::systemClock());
   p->desktop = win::makeDesktop();
   p->http = makeHttpClient();
+  p->userEnvironment = win::makeUserEnvironment();
+  p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
   return p;
 }
 
