@@ -113,6 +113,7 @@ void App::publish() {
   s->warning = warning;
   s->bottleneck = bottleneck;
   s->activity = activity;
+  s->modelAction = modelAction;
   std::shared_ptr<const StateSnapshot> before = snapshot();
   s->now = boosting::nowFacts(*this, booster, names, now(), bottleneck,
                               before ? &before->now : nullptr);

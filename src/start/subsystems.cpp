@@ -1,6 +1,7 @@
 #include "start/subsystems.h"
 
 #include "api/actions.h"
+#include "api/ai_registration.h"
 
 namespace start {
 
@@ -25,6 +26,7 @@ util::Registration pageActions(api::Server& server) {
 
 void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(pageActions(server));
+  all.add(api::aiRegistration(server));
   // A new subsystem adds its registration here, e.g. all.add(disk::registration(...)).
 }
 
