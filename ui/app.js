@@ -60,6 +60,7 @@
 
   // The tabs' drawings.
   const boost = window.BoostTab({ ui, state: () => state, systemName });
+  const vram = window.VramTab({ ui, state: () => state, systemName });
 
   // ---------------------------------------------------------------- server calls
 
@@ -193,6 +194,7 @@
 
   function buildTab() {
     if (ui.tab === 'boost') return state.boost ? boost.body(state.boost) : loading();
+    if (ui.tab === 'vram') return state.vram ? vram.body(state.vram) : loading();
     // The VRAM, Disk and Network views are drawn from their own sections once those exist.
     return loading();
   }
@@ -550,6 +552,7 @@
       redrawAbout();
     },
     'ui.ollamaCancel': () => { ui.ollamaDraft = null; render(); },
+    'ui.showAllModels': () => { ui.showAllModels = !ui.showAllModels; render(); },
     'ui.ollamaApply': () => {
       const draft = ui.ollamaDraft;
       if (!draft) return;
