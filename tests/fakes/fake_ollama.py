@@ -4,14 +4,25 @@ uses, with bodies shaped as a real server's. Started as `fake_ollama.py CONFIG.j
 the config names the version, the loaded and installed models and, per path, a misbehaviour
 ("hang", "status500", "broken"). The config is read again on every request, so a test changes
 the server by rewriting it. Every request is appended to CONFIG.json.log as one JSON line with
-its time, method, path and body. Listens on 127.0.0.1 only."""
+its time, method, path and body. Listens on 127.0.0.1 only.
+
+Copied to a PATH folder under the name `ollama`, it plays Ollama's own program: `ollama serve`
+appends its arguments and whole environment as one JSON line to CONFIG.json.starts (the config
+named by FAKE_OLLAMA_CONFIG), then serves on 11434."""
 import json
+import os
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CONFIG = sys.argv[1]
-PORT = int(sys.argv[2]) if len(sys.argv) > 2 else 11434
+if len(sys.argv) > 1 and sys.argv[1] == "serve":
+    CONFIG = os.environ.get("FAKE_OLLAMA_CONFIG", "")
+    PORT = 11434
+    with open(CONFIG + ".starts", "a") as starts:
+        starts.write(json.dumps({"args": sys.argv[1:], "env": dict(os.environ)}) + "\n")
+else:
+    CONFIG = sys.argv[1]
+    PORT = int(sys.argv[2]) if len(sys.argv) > 2 else 11434
 
 
 def config():
