@@ -2,11 +2,14 @@
 // Wine prefix (values under names of the test's own), the broadcast, and this process's
 // environment block.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "os/windows/factory.h"
+#include "os/windows/ollama_programs.h"
 #include "os/windows/reg.h"
 #include "os/windows/text.h"
 #include "os/windows/user_environment.h"
@@ -67,6 +70,85 @@ TEST(WinProcessEnvironment, ListsThisProcessesVariables) {
   EXPECT_TRUE(path);
   SetEnvironmentVariableW(L"QV_TEST_MARK", nullptr);
   EXPECT_FALSE(env->home().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::string out;
+  HANDLE h = CreateFileW(os::win::u16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+std::string tempFolder() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  return os::win::narrow(std::wstring_view(buf, n)) + "qv-ollama-" + std::to_string(GetCurrentProcessId());
+}
+
+std::string selfExe() {
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  return os::win::narrow(std::wstring_view(buf, n));
+}
+
+TEST(WinOllamaPrograms, FindsTheProgramsStartsWithTheBlockAndEndsThem) {
+  const std::string local = tempFolder();
+  const std::string folder = local + "\\Programs\\Ollama";
+  ASSERT_EQ(SHCreateDirectoryExW(nullptr, os::win::u16(folder).c_str(), nullptr) == ERROR_SUCCESS ||
+                GetFileAttributesW(os::win::u16(folder).c_str()) != INVALID_FILE_ATTRIBUTES,
+            true);
+  const std::string server = folder + "\\ollama.exe";
+  ASSERT_TRUE(CopyFileW(os::win::u16(selfExe()).c_str(), os::win::u16(server).c_str(), FALSE));
+  wchar_t oldLocal[32768] = L"";
+  GetEnvironmentVariableW(L"LOCALAPPDATA", oldLocal, 32768);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", os::win::u16(local).c_str());
+
+  auto runner = makePrograms();
+  auto programs = makeOllamaPrograms(*runner);
+  EXPECT_EQ(programs->serverPath(), server);
+  EXPECT_EQ(programs->trayAppPath(), "");
+
+  // Started with exactly the given environment (the later of two names wins, any case).
+  const std::string out = local + "\\env.txt";
+  ASSERT_TRUE(programs->start(server, {"--child-write-env", out},
+                              {"SystemRoot=C:\\windows", "OLLAMA_HOST=a", "ollama_host=b",
+                               "OLLAMA_KEEP_ALIVE=30m"},
+                              false));
+  for (int i = 0; i < 6000 && GetFileAttributesW(os::win::u16(out + ".done").c_str()) ==
+                                   INVALID_FILE_ATTRIBUTES;
+       ++i)
+    Sleep(10);
+  const std::string env = readAll(out);
+  EXPECT_NE(env.find("ollama_host=b\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("OLLAMA_HOST=a\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("OLLAMA_KEEP_ALIVE=30m\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("QV_TEST"), std::string::npos) << env;
+
+  // A running ollama.exe is ended by the stop.
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + os::win::u16(server) + L"\" --child-sleep 60000";
+  ASSERT_TRUE(CreateProcessW(os::win::u16(server).c_str(), cmd.data(), nullptr, nullptr, FALSE,
+                             CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  EXPECT_TRUE(programs->stopRunning());
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+
+  SetEnvironmentVariableW(L"LOCALAPPDATA", oldLocal);
+  DeleteFileW(os::win::u16(out).c_str());
+  DeleteFileW(os::win::u16(out + ".done").c_str());
+  DeleteFileW(os::win::u16(server).c_str());
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ namespace os::win {
 namespace {
 
 std::string ollamaFolder() {
-  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-  if (!local || !*local) return {};
-  return utf16At(local) + "\\Programs\\Ollama";
+  wchar_t local[32768];
+  DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local, 32768);
+  if (n == 0 || n >= 32768) return {};
+  return narrow(std::wstring_view(local, n)) + "\\Programs\\Ollama";
 }
 
 bool isFile(const std::string& path) {

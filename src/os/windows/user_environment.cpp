@@ -66,8 +66,9 @@ class WinUserEnvironment final : public UserEnvironment {
   }
 
   std::string home() override {
-    const wchar_t* p = _wgetenv(L"USERPROFILE");
-    return p ? utf16At(p) : std::string();
+    wchar_t buf[32768];
+    DWORD n = GetEnvironmentVariableW(L"USERPROFILE", buf, 32768);
+    return n == 0 || n >= 32768 ? std::string() : narrow(std::wstring_view(buf, n));
   }
 };
 
