@@ -65,6 +65,7 @@
 
   // The tabs' drawings.
   const boost = window.BoostTab({ ui, state: () => state, systemName, term });
+  const vram = window.VramTab({ ui, state: () => state, systemName });
   const network = window.NetworkTab({ ui, state: () => state, term, api, render: () => render() });
 
   // ---------------------------------------------------------------- server calls
@@ -210,6 +211,7 @@
 
   function buildTab() {
     if (ui.tab === 'boost') return state.boost ? boost.body(state.boost) : loading();
+    if (ui.tab === 'vram') return state.vram ? vram.body(state.vram) : loading();
     if (ui.tab === 'network') return state.network ? network.body(state.network) : loading();
     // The VRAM, Disk and Network views are drawn from their own sections once those exist.
     return loading();
@@ -620,6 +622,7 @@
       redrawAbout();
     },
     'ui.ollamaCancel': () => { ui.ollamaDraft = null; render(); },
+    'ui.showAllModels': () => { ui.showAllModels = !ui.showAllModels; render(); },
     'ui.ollamaApply': () => {
       const draft = ui.ollamaDraft;
       if (!draft) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "api/ai_state.h"
 #include "api/gauges.h"
 #include "api/server.h"
 #include "api/url.h"
@@ -191,7 +192,7 @@ util::json boostState(Server& server) {
       // "restarts" joins with the watch over the system's start-up.
       {"today", today(a, snap, global.Stats)},
   };
-  // "ollama" joins with the Ollama client.
+  if (util::json o = ollamaBoostObject(a, snap, global); !o.is_null()) out["ollama"] = o;
   if (!a.hw.hasDedicatedGPU()) out["shared"] = sharedMemory(server, a, snap, global);
   out["settings"] = boostSettings(a, snap, global);
   out["tips"] = boosting::tipsFor(snap.stats, a.hw, a.systemDrive(), tipSettings);

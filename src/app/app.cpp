@@ -7,8 +7,10 @@
 
 namespace app {
 
-App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& nameTable)
+App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& nameTable,
+         const std::string& ollamaAddress)
     : os_(platform),
+      ollamaParts_(platform),
       clock(clk),
       names(nameTable),
       hw(monitor::detectHardware(os_.counters(), os_.gpu())),
@@ -16,6 +18,9 @@ App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& n
       procs(os_.processes(), clk, hw.LogicalCores),
       details(os_.processes()),
       booster(os_.control(), os_.power(), nameTable),
+      ollama(std::make_unique<ai::Ollama>(ollamaParts_.http(), ollamaParts_.environment(),
+                                          ollamaParts_.programs(), clk, ollamaAddress)),
+      ollamaKey(ai::ollamaKey(nameTable)),
       stepTimer(clk) {
   ownPID = platform.system ? platform.system->ownPid() : 0;
   systemDrive_ = os_.counters().systemDrive();
@@ -25,12 +30,13 @@ App::App(os::Platform& platform, util::Clock& clk, const boosting::NameTables& n
 }
 
 std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock,
-                            const boosting::NameTables& names) {
-  return std::make_unique<App>(platform, clock, names);
+                            const boosting::NameTables& names, const std::string& ollamaAddress) {
+  return std::make_unique<App>(platform, clock, names, ollamaAddress);
 }
 
 void App::run(const util::StopToken& stop) {
-  // The Ollama poll task starts here, ahead of the first tick, once the Ollama client exists.
+  // The Ollama poll starts first: at once, then every 2 s, on a task of its own.
+  util::startTask("ollama poll", [this](const util::StopToken& s) { ollama->runPoll(s); });
   TickPacer pacer(clock.monotonic());
   while (!stop.stopRequested()) {
     util::Millis wait = pacer.waitFrom(clock.monotonic());
@@ -72,6 +78,7 @@ void App::tick() {
       updateWarnings();
       updateBottleneck();
     });
+    if (ticks % 3 == 0) timer.run("ollama autopilot", [&] { updateOllamaAutopilot(); });
     publish();
   }
   // The other subsystems' steps (the watch over the system's start-up, learned routines,
@@ -108,6 +115,7 @@ void App::publish() {
   s->warning = warning;
   s->bottleneck = bottleneck;
   s->activity = activity;
+  s->modelAction = modelAction;
   std::shared_ptr<const StateSnapshot> before = snapshot();
   s->now = boosting::nowFacts(*this, booster, names, now(), bottleneck,
                               before ? &before->now : nullptr);

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/ollama.h"
+#include "ai/ollama_autopilot.h"
+#include "ai/ollama_parts.h"
 #include "app/absent_facilities.h"
 #include "app/activity.h"
 #include "app/app_mutex.h"
@@ -43,12 +46,14 @@ namespace app {
 
 using Moment = boosting::Moment;
 
-class App : public boosting::AutopilotState {
+class App : public boosting::AutopilotState, public ai::OllamaAutopilotState {
   // First member: the monitors and the Booster below are built over these.
   AbsentFacilities os_;
+  ai::OllamaParts ollamaParts_;
 
  public:
-  App(os::Platform& platform, util::Clock& clock, const boosting::NameTables& names);
+  App(os::Platform& platform, util::Clock& clock, const boosting::NameTables& names,
+      const std::string& ollamaAddress = ai::kOllamaAddress);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -61,8 +66,11 @@ class App : public boosting::AutopilotState {
   monitor::ProcessMonitor procs;
   monitor::ProcessDetails details;  // paths, names and icons of programs, cached
   boosting::Booster booster;
-  // `ollama` (the local Ollama client) and `net` (the network monitor) join the record
-  // with their features.
+  std::unique_ptr<ai::Ollama> ollama;  // the local Ollama client; never null
+  const std::string ollamaKey;         // the app group of Ollama's processes
+  // `net` (the network monitor) joins the record with its feature.
+  // Autopilot for Ollama's fields (ollamaIdleFor, preloaded, tuneChecked, modelAction) are
+  // those of ai::OllamaAutopilotState.
 
   monitor::SystemStats stats;               // the latest system sample
   std::vector<boosting::AppGroup> groups;   // this tick's applications, busiest first
@@ -148,6 +156,12 @@ class App : public boosting::AutopilotState {
   // Up to 5 applications that hold a lot of memory while doing nothing, largest first.
   std::vector<boosting::AppGroup> idleHogs();
 
+  // ---- Autopilot for Ollama (ai/ollama_autopilot.h; app/ollama_autopilot.cpp) ----
+  // One step, on every third tick; its requests to Ollama run on tasks of their own.
+  void updateOllamaAutopilot();
+  bool vramTight() const;
+  int bestOllamaContext(const ai::OllamaSnapshot& snap) const;
+
   // ---- learning (learn/learn_sample.h) ----
   // Counts one busy sample of the boosted target.
   void learnSample();
@@ -165,6 +179,7 @@ class App : public boosting::AutopilotState {
 
 // Makes the record over the platform's facilities (missing ones are stood in for).
 std::unique_ptr<App> newApp(os::Platform& platform, util::Clock& clock,
-                            const boosting::NameTables& names = boosting::nameTables());
+                            const boosting::NameTables& names = boosting::nameTables(),
+                            const std::string& ollamaAddress = ai::kOllamaAddress);
 
 }  // namespace app

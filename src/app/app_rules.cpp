@@ -88,7 +88,11 @@ void App::holdBackNow(bool forced) {
   boosting::holdBackNow(*this, cx, forced);
 }
 
-void App::updateWarnings() { warning = boosting::warningFor(*this, stats); }
+void App::updateWarnings() {
+  std::vector<boosting::LoadedModelFit> loaded;
+  for (const auto& m : ollama->snapshot().Loaded) loaded.push_back({m.Name, m.GPUShare});
+  warning = boosting::warningFor(*this, stats, loaded, hw.hasDedicatedGPU());
+}
 
 void App::updateBottleneck() {
   const double heatLimit = settingsStore().locked([](Settings& s) { return s.HeatLimitC; });

@@ -37,6 +37,7 @@ struct StateSnapshot {
   std::deque<Activity> activity;  // newest first
   boosting::NowFacts now;         // what the boost does right now
   std::vector<StepTime> steps;    // the last tick's step durations
+  std::string modelAction;        // the last thing Autopilot did to Ollama
 };
 
 }  // namespace app

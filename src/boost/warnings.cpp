@@ -1,6 +1,9 @@
 #include "boost/warnings.h"
 
+#include <cmath>
+
 #include "boost/kinds.h"
+#include "util/strings.h"
 
 namespace boosting {
 
@@ -25,12 +28,26 @@ std::string bottleneckOf(const monitor::SystemStats& s, double heatLimitC) {
 }
 
 
-std::optional<Warning> warningFor(const AutopilotState& st, const monitor::SystemStats& stats) {
-  // Loaded Ollama models join the advice, and the warning about a model that doesn't fit
-  // the graphics card follows this one, once the Ollama client is part of the record.
+std::optional<Warning> modelFitWarning(const std::vector<LoadedModelFit>& loaded, bool dedicatedGPU) {
+  if (!dedicatedGPU) return std::nullopt;
+  for (const auto& m : loaded) {
+    if (m.gpuShare <= 0 || m.gpuShare >= 0.9) continue;
+    return Warning{"The AI model doesn't fit in VRAM",
+                   util::format("Only %d%% of %s is on the graphics card – the rest runs on the "
+                                "slower CPU. Autopilot shortens the chat length when Ollama is "
+                                "idle; a smaller (Q4) version fits better.",
+                                int(std::lround(m.gpuShare * 100)), m.name.c_str())};
+  }
+  return std::nullopt;
+}
+
+std::optional<Warning> warningFor(const AutopilotState& st, const monitor::SystemStats& stats,
+                                  const std::vector<LoadedModelFit>& loaded, bool dedicatedGPU) {
   const bool aiTarget =
       st.target && kindOf(st.target->Key, st.target->Name, st.target->Path).kind == "ai";
-  return memoryWarning(stats.Memory.MemoryLoad, aiTarget, os::terms());
+  if (auto w = memoryWarning(stats.Memory.MemoryLoad, aiTarget || !loaded.empty(), os::terms()))
+    return w;
+  return modelFitWarning(loaded, dedicatedGPU);
 }
 
 }  // namespace boosting

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boost/autopilot_state.h"
 #include "boost/status_items.h"
@@ -27,7 +28,19 @@ std::optional<Warning> memoryWarning(uint32_t memoryLoad, bool aiAdvice, const o
 // "heat", "memory", "gpu", "disk", "cpu" or "": the first limit the sample has reached.
 std::string bottleneckOf(const monitor::SystemStats& s, double heatLimitC);
 
-// The warning for the Boost tab now, if any.
-std::optional<Warning> warningFor(const AutopilotState& st, const monitor::SystemStats& stats);
+// A model loaded in the local AI server, and the share of it on the graphics card (0..1).
+struct LoadedModelFit {
+  std::string name;
+  double gpuShare = 0;
+};
+
+// The warning about the first loaded model only partly on the graphics card (share above
+// 0 and below 0.9); only for machines with a graphics card of their own.
+std::optional<Warning> modelFitWarning(const std::vector<LoadedModelFit>& loaded, bool dedicatedGPU);
+
+// The warning for the Boost tab now, if any: memory first, then a model that doesn't fit.
+std::optional<Warning> warningFor(const AutopilotState& st, const monitor::SystemStats& stats,
+                                  const std::vector<LoadedModelFit>& loaded = {},
+                                  bool dedicatedGPU = false);
 
 }  // namespace boosting

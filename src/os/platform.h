@@ -11,6 +11,7 @@
 #include "os/gpu.h"
 #include "os/http_client.h"
 #include "os/instance.h"
+#include "os/ollama_programs.h"
 #include "os/power.h"
 #include "os/process_control.h"
 #include "os/processes.h"
@@ -21,6 +22,7 @@
 #include "os/system.h"
 #include "os/tracer.h"
 #include "os/tray.h"
+#include "os/user_environment.h"
 
 namespace os {
 
@@ -53,6 +55,10 @@ struct Platform {
   std::unique_ptr<Resolver> resolver;
   // Route traces; missing where the system has no usable trace program.
   std::unique_ptr<Tracer> tracer;
+  // Local AI: the user's persistent environment (Ollama's speed settings) and Ollama's
+  // own programs.
+  std::unique_ptr<UserEnvironment> userEnvironment;
+  std::unique_ptr<OllamaPrograms> ollamaPrograms;
 };
 
 // The real implementation of this build's operating system.

@@ -1,5 +1,6 @@
 #include "start/subsystems.h"
 
+#include "api/ai_registration.h"
 #include "api/app_actions.h"
 #include "api/boost_actions.h"
 #include "api/disk_actions.h"
@@ -17,6 +18,7 @@ void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(api::learnRegistration(server));
   all.add(api::appRegistration(server));
   all.add(api::fileRegistration(server));
+  all.add(api::aiRegistration(server));
   all.add(api::diskRegistration(server));
   if (server.app && server.platform.connections)
     all.add(api::networkRegistration(server, api::newNetworkMonitor(server)));

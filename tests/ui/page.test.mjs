@@ -73,7 +73,8 @@ describe('page shell', () => {
     await page.click('[data-mode="geek"]');
     assert.equal(await page.textContent('#modeCaption'), 'Geek: every detail and setting.');
     await waitFor(() => calls.polls.some((p) => p.tab === 'vram'), { message: 'a poll for the VRAM tab' });
-    assert.match(await viewText(page), /Loading…/, 'a tab without its section says so');
+    await waitFor(async () => /AI models on this PC/.test(await viewText(page)),
+      { message: 'the VRAM tab drawn from its section' });
 
     const before = calls.polls.length;
     await page.reload();

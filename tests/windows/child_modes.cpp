@@ -77,6 +77,17 @@ std::optional<int> runChildMode(int argc, char** argv) {
     writeFile(args[1] + ".done", "done");
     return 0;
   }
+  if (mode == "--child-write-env" && argc >= 3) {
+    // This process's whole environment block, one entry a line.
+    const auto args = os::commandLineArgs(argc, argv);
+    std::string text;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* e = block; e && *e; e += wcslen(e) + 1) text += os::win::utf16At(e) + "\n";
+    if (block) FreeEnvironmentStringsW(block);
+    writeFile(args[1], text);
+    writeFile(args[1] + ".done", "done");
+    return 0;
+  }
   if (mode == "--child-echo-crt-args") {
     echo(std::vector<std::string>(argv, argv + argc), 2);
     return 0;

@@ -12,6 +12,8 @@
 //   --child-echo-crt-args .. the same for the C runtime's argv
 //   --child-write-args FILE ...  writes each later argument as LEN:TEXT\n to FILE,
 //                            then "done" to FILE.done
+//   --child-write-env FILE   writes its environment block, one entry a line, to FILE,
+//                            then "done" to FILE.done
 //   --child-exe-path         prints exePath()
 //   --child-module-path      prints the unresolved path the system gives the module
 //   --child-dpi              enables per-monitor DPI awareness, prints "set N" or

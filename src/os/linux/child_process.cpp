@@ -40,7 +40,7 @@ struct Attrs {
 }  // namespace
 
 ChildStart startChild(const std::string& program, const std::vector<std::string>& args,
-                      int outputFd) {
+                      int outputFd, const std::vector<std::string>* environment) {
   ChildStart r;
   if (program.empty()) {
     r.error = ENOENT;
@@ -82,10 +82,18 @@ ChildStart startChild(const std::string& program, const std::vector<std::string>
     return r;
   }
 
+  std::vector<char*> envp;
+  if (environment) {
+    envp.reserve(environment->size() + 1);
+    for (const auto& e : *environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
   // posix_spawnp searches PATH only for names without '/', as execvp does; glibc reports
   // a failed exec as its result.
-  rc = posix_spawnp(&pid, program.c_str(), &fa.fa, &at.at, argv.data(), environ);
+  rc = posix_spawnp(&pid, program.c_str(), &fa.fa, &at.at, argv.data(),
+                    environment ? envp.data() : environ);
   if (rc != 0) {
     r.error = rc;
     return r;

@@ -19,9 +19,10 @@ struct ChildStart {
 // argument. The child gets a session of its own (so no controlling terminal), stdin
 // from /dev/null, stdout and stderr on outputFd (or /dev/null when -1), no other
 // descriptors, an empty signal mask and default signal actions: the parent blocks its
-// quit signals and ignores SIGPIPE, and children must not inherit either.
+// quit signals and ignores SIGPIPE, and children must not inherit either. With
+// environment, the child gets exactly those "NAME=value" entries instead of ours.
 ChildStart startChild(const std::string& program, const std::vector<std::string>& args,
-                      int outputFd = -1);
+                      int outputFd = -1, const std::vector<std::string>* environment = nullptr);
 
 // Waits for the child to end and reaps it: its raw wait status, or none on failure.
 std::optional<int> reapChild(pid_t pid);

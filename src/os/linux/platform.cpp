@@ -8,6 +8,8 @@
 #include "os/linux/resolver.h"
 #include "os/linux/tracer.h"
 #include "os/linux/instance.h"
+#include "os/linux/ollama_programs.h"
+#include "os/linux/user_environment.h"
 
 namespace os {
 
@@ -37,6 +39,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->connections = lnx::makeConnections();
   p->resolver = lnx::makeResolver();
   p->tracer = lnx::makeTracer();
+  p->userEnvironment = lnx::makeUserEnvironment();
+  p->ollamaPrograms = lnx::makeOllamaPrograms();
   return p;
 }
 

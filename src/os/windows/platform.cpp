@@ -5,7 +5,9 @@
 #include "os/windows/factory.h"
 #include "os/windows/resolver.h"
 #include "os/windows/tracer.h"
+#include "os/windows/ollama_programs.h"
 #include "os/windows/pdh_query.h"
+#include "os/windows/user_environment.h"
 
 namespace os {
 
@@ -31,6 +33,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->connections = win::makeConnections();
   p->resolver = win::makeResolver();
   p->tracer = win::makeTracer();
+  p->userEnvironment = win::makeUserEnvironment();
+  p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
   return p;
 }
 

@@ -133,9 +133,7 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
     EXPECT_EQ(snapshot(), before) << kind;
   }
   // Actions of features not built yet are unknown too.
-  for (const char* name : {"routine.answer", "ollama.apply", "ollama.auto", "ollama.test",
-                           "ollama.unload",
-                           "app.installPC", "app.putOnStick",
+  for (const char* name : {"routine.answer", "app.installPC", "app.putOnStick",
                            "app.checkUpdate", "app.downloadUpdate", "app.whatsNewSeen",
                            "app.openFirewall", "disk.scan", "disk.stop", "disk.test",
                            "disk.testAll", "disk.cleanTemp", "disk.emptyRecycle",
