@@ -24,6 +24,8 @@ std::vector<AppGroup> buildGroups(const std::vector<monitor::Proc>& table, const
   byKey.reserve(table.size());
   for (const monitor::Proc& p : table) {
     if (p.PID == kIdleProcessPID || p.PID == kSystemProcessPID || p.PID == ownPID) continue;
+    // The first process (Linux: init, of the system or of a namespace) is no application.
+    if (p.PID == 1) continue;
     if (p.Session != session) continue;
     const std::string lowerName = util::lower(p.Name);
     if (names.protectedProcesses.count(lowerName)) continue;
