@@ -348,6 +348,7 @@ TEST(LinuxPeers, ZombieIsListedUnderItsName) {
   ASSERT_NE(it, table.end());
   EXPECT_EQ(it->Name, "true");
   EXPECT_EQ(it->WorkingSet, 0u);
+  EXPECT_TRUE(it->Ended);
 }
 
 TEST(LinuxPeers, ProgramNamesWithBlanksAndParentheses) {
