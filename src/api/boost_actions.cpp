@@ -9,20 +9,15 @@ namespace api {
 namespace {
 
 ActionReply boostToggle(Server& server, const util::json&) {
-  if (app::App* a = server.app) {
-    std::lock_guard lock(a->mu);
-    a->toggleBoost();
-  }
+  // Takes the App lock itself: the boost's system calls run without it.
+  if (app::App* a = server.app) a->toggleBoost();
   return succeeded();
 }
 
 // An empty key gives the choice back to Autopilot; a key no application has changes nothing.
 ActionReply targetChoose(Server& server, const util::json& body) {
   const std::string key = textParam(body, "key");
-  if (app::App* a = server.app) {
-    std::lock_guard lock(a->mu);
-    a->chooseTarget(key);
-  }
+  if (app::App* a = server.app) a->chooseTarget(key);
   return succeeded();
 }
 

@@ -43,7 +43,7 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
       if (on) made = a->booster.setPowerMode();
       else restored = a->booster.restorePowerMode();
     } else if (running && name == "pauseHelpers" && !on) {
-      a->booster.restoreAll(a->booster.helpers, a->aliveTest());
+      a->booster.restoreAll(a->booster.helpers);
     }
   }
   boosting::recordPowerChange(made);

@@ -36,15 +36,20 @@ class NoGpu final : public os::Gpu {
 // Reads no priority, so the Booster records and changes nothing.
 class NoProcessControl final : public os::ProcessControl {
  public:
-  std::optional<uint32_t> getPriority(uint32_t) override { return std::nullopt; }
-  bool setPriority(uint32_t, uint32_t, os::Efficiency) override { return false; }
+  std::optional<uint32_t> getPriority(uint32_t, int64_t) override { return std::nullopt; }
+  bool setPriority(uint32_t, uint32_t, os::Efficiency, int64_t) override { return false; }
   bool isRaised(uint32_t) override { return false; }
+  std::string raiseRefusedText() override { return "this system offers no priorities"; }
+  int restoreAfterCrash() override { return 0; }
+  uint32_t desktopSession() override { return 0; }
   uint32_t foregroundPID() override { return 0; }
 };
 
 class NoPower final : public os::Power {
  public:
-  std::optional<os::PowerChange> setBestPerformance() override { return std::nullopt; }
+  std::optional<os::PowerChange> setBestPerformance(const os::RecordFirst&) override {
+    return std::nullopt;
+  }
   void restore(const os::PowerChange&) override {}
   void restoreAfterCrash(const std::string&, const std::string&) override {}
   std::optional<uint64_t> keepAwake(const std::string&) override { return std::nullopt; }

@@ -64,7 +64,7 @@ void App::tick() {
   });
 
   {
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
     ++ticks;
     stats = std::move(sample);
     findOwnSession(snapshot);
@@ -74,6 +74,8 @@ void App::tick() {
       followTargetWorkload();
     });
     timer.run("autopilot", [&] { updateAutopilot(); });
+    // What the target and Autopilot decided to start or end is made without the lock.
+    timer.run("boost changes", [&] { settle(lock); });
     timer.run("status", [&] {
       updateWarnings();
       updateBottleneck();
@@ -140,6 +142,11 @@ std::shared_ptr<const StateSnapshot> App::snapshot() const {
 
 void App::findOwnSession(const std::vector<monitor::Proc>& snapshot) {
   if (session != 0) return;
+  // Run as root on Linux, the desktop user's apps are the ones that count.
+  if (const uint32_t desktop = booster.control().desktopSession()) {
+    session = desktop;
+    return;
+  }
   for (const auto& p : snapshot) {
     if (p.PID == ownPID) {
       session = p.Session;

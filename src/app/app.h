@@ -1,10 +1,12 @@
 #pragma once
 // The program's central record: the latest sample of the machine, the applications found
 // in it, the boost target and the boost's state, the activity log and the monitors. One
-// tick a second drives it. `mu` guards every field; every operation below except `tick`,
-// `run` and `snapshot` expects the caller to hold it (lock order: App, then Booster, then
-// settings save, then settings). The boost rules let go of it while they wait on a
-// program; readers of the page's state take the published snapshot instead.
+// tick a second drives it. `mu` guards every field; every operation below expects the
+// caller to hold it (lock order: App, then Booster, then settings save, then settings),
+// except `tick`, `run`, `snapshot` and the boost operations marked "takes the lock":
+// those decide under the lock, make their changes without it (system and D-Bus calls,
+// settings saves) and take it again to record what happened. Readers of the page's state
+// take the published snapshot instead.
 // The rules themselves live in the folders below (boost/, learn/) as functions over
 // explicit inputs; the operations here hand them the record's parts.
 #include <cstdint>
@@ -134,12 +136,15 @@ class App : public boosting::AutopilotState, public ai::OllamaAutopilotState {
   uint32_t foregroundPID();
   // The user picks the target ("target.choose"); an empty key gives the choice back to
   // Autopilot. False when no current application has the key (nothing changes then).
+  // Takes the lock.
   bool chooseTarget(const std::string& key);
   // The user says what the target works on ("workload.set"); false for an unknown value.
   bool setWorkloadChoice(const std::string& value);
 
   // ---- Autopilot and the boost (boost/autopilot.h) ----
+  // Decides only: what it starts or ends waits in the pending changes for settle().
   void updateAutopilot();
+  // These take the lock (the caller must not hold it) and make what they decide.
   void startBoost(bool byAutopilot);
   // An empty message writes nothing to the log.
   void endBoost(const std::string& message, const std::string& icon);
@@ -167,11 +172,18 @@ class App : public boosting::AutopilotState, public ai::OllamaAutopilotState {
   void learnSample();
 
  private:
+  // Runs decide under the lock (taken here), then settles what it left pending.
+  void decideAndSettle(const std::function<void(boosting::BoostContext&)>& decide);
+  // Makes the pending changes: each one's act without the lock (which `lock` holds on
+  // entry and on return), then its record under the lock, until none is left.
+  void settle(std::unique_lock<AppMutex>& lock);
+
   // Steps of the tick (app.cpp).
   void findOwnSession(const std::vector<monitor::Proc>& snapshot);
   void followTargetWorkload();
   void publishStepTimes();
 
+  std::vector<boosting::PendingChange> pending_;  // decided, not yet made
   std::string systemDrive_;
   mutable std::mutex snapshotMu_;  // held only to swap or copy the pointer
   std::shared_ptr<const StateSnapshot> snapshot_;

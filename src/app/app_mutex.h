@@ -1,38 +1,19 @@
 #pragma once
-// The App lock. It knows which thread holds it, so that a rule running under it can let
-// go while it waits on a program (a D-Bus call, a settings save) and take it back after,
-// whoever took it: the tick or an action.
-#include <atomic>
-#include <functional>
+// The App lock. A boost's slow work (system and D-Bus calls, settings saves) never runs
+// under it: the operations that need such work decide under the lock, let go of it for
+// the work, and take it again to record what happened (App::settle).
 #include <mutex>
-#include <thread>
 
 namespace app {
 
 class AppMutex {
  public:
-  void lock() {
-    mu_.lock();
-    owner_.store(std::this_thread::get_id());
-  }
-  bool try_lock() {
-    if (!mu_.try_lock()) return false;
-    owner_.store(std::this_thread::get_id());
-    return true;
-  }
-  void unlock() {
-    owner_.store(std::thread::id());
-    mu_.unlock();
-  }
-  bool heldHere() const { return owner_.load() == std::this_thread::get_id(); }
-
-  // Runs f without the lock when this thread holds it (and takes it back after, also when
-  // f throws); a caller without the lock just runs f.
-  void unlockedWhile(const std::function<void()>& f);
+  void lock() { mu_.lock(); }
+  bool try_lock() { return mu_.try_lock(); }
+  void unlock() { mu_.unlock(); }
 
  private:
   std::mutex mu_;
-  std::atomic<std::thread::id> owner_{};
 };
 
 }  // namespace app

@@ -18,12 +18,38 @@ boosting::BoostContext App::boostContext() {
       clock,  booster, names, procs,   details,
       hw,     power(), groups, stats,  session,
       [this](const std::string& icon, const std::string& text) { log(icon, text); },
-      trayUpdate,
-      // What the rule changed so far (e.g. "starting") is published before the lock goes.
-      [this](const std::function<void()>& f) {
-        publish();
-        mu.unlockedWhile(f);
-      }};
+      trayUpdate, pending_};
+}
+
+void App::decideAndSettle(const std::function<void(boosting::BoostContext&)>& decide) {
+  std::unique_lock lock(mu);
+  {
+    auto cx = boostContext();
+    decide(cx);
+  }
+  settle(lock);
+  publish();
+}
+
+void App::settle(std::unique_lock<AppMutex>& lock) {
+  while (!pending_.empty()) {
+    std::vector<boosting::PendingChange> batch = std::move(pending_);
+    pending_.clear();
+    // What was decided (e.g. "starting") is shown while the changes are made.
+    publish();
+    lock.unlock();
+    for (auto& change : batch) {
+      try {
+        if (change.act) change.act();
+      } catch (...) {
+        // Its record still runs: the state must not stay "changing" for ever.
+      }
+    }
+    lock.lock();
+    auto cx = boostContext();
+    for (auto& change : batch)
+      if (change.record) change.record(*this, cx);
+  }
 }
 
 std::vector<boosting::AppGroup> App::buildGroups(const std::vector<monitor::Proc>& table) const {
@@ -48,9 +74,8 @@ std::vector<monitor::Proc> App::groupProcs(const boosting::AppGroup& g) const {
 uint32_t App::foregroundPID() { return booster.control().foregroundPID(); }
 
 bool App::chooseTarget(const std::string& key) {
-  auto cx = boostContext();
-  const bool chosen = boosting::chooseTarget(*this, cx, key);
-  publish();
+  bool chosen = false;
+  decideAndSettle([&](boosting::BoostContext& cx) { chosen = boosting::chooseTarget(*this, cx, key); });
   return chosen;
 }
 
@@ -66,26 +91,19 @@ void App::updateAutopilot() {
 }
 
 void App::startBoost(bool byAutopilot) {
-  auto cx = boostContext();
-  boosting::startBoost(*this, cx, byAutopilot);
-  publish();
+  decideAndSettle([&](boosting::BoostContext& cx) { boosting::startBoost(*this, cx, byAutopilot); });
 }
 
 void App::endBoost(const std::string& message, const std::string& icon) {
-  auto cx = boostContext();
-  boosting::endBoost(*this, cx, message, icon);
-  publish();
+  decideAndSettle([&](boosting::BoostContext& cx) { boosting::endBoost(*this, cx, message, icon); });
 }
 
 void App::toggleBoost() {
-  auto cx = boostContext();
-  boosting::toggleBoost(*this, cx);
-  publish();
+  decideAndSettle([&](boosting::BoostContext& cx) { boosting::toggleBoost(*this, cx); });
 }
 
 void App::holdBackNow(bool forced) {
-  auto cx = boostContext();
-  boosting::holdBackNow(*this, cx, forced);
+  decideAndSettle([&](boosting::BoostContext& cx) { boosting::holdBackNow(*this, cx, forced); });
 }
 
 void App::updateWarnings() {

@@ -18,10 +18,7 @@ void quitApp(bool closeWindows) {
   util::subsystems().runQuitSteps();
   Runtime& r = runtime();
   // Everything a running boost changed is put back before the process goes.
-  if (r.app) {
-    std::lock_guard lock(r.app->mu);
-    r.app->endBoost("", "");
-  }
+  if (r.app) r.app->endBoost("", "");
   if (r.platform && r.platform->tray) r.platform->tray->remove();
   if (closeWindows && r.windows) r.windows->closeAll();
   if (r.platform && r.platform->instance) r.platform->instance->withdrawAddress();

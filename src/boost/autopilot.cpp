@@ -1,6 +1,8 @@
 // When a boost starts and ends, and both transitions: Autopilot's timers, the heat pause,
 // the user's toggle, and the hold-back pass that runs during a boost.
 #include <cctype>
+#include <memory>
+#include <unordered_set>
 
 #include "boost/autopilot.h"
 
@@ -28,6 +30,69 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     out += p;
   }
   return out;
+}
+
+// One hold-back pass, decided under the App lock from this tick's table.
+struct HoldPlan {
+  std::vector<monitor::Proc> table;        // every process now
+  std::vector<monitor::Proc> targetProcs;  // the target's processes (newcomers are raised)
+  std::unordered_set<uint32_t> family;     // the target and all it started
+  uint32_t ownSession = 0;
+  bool pauseHelpers = false;
+};
+
+// What the pass did: the names for the log.
+struct HoldOutcome {
+  std::vector<std::string> held, calmed;
+};
+
+HoldPlan planHold(const AutopilotState& st, BoostContext& cx) {
+  HoldPlan plan;
+  plan.table = cx.procs.snapshot();
+  plan.targetProcs = groupProcs(*st.target, cx.procs);
+  plan.family = withDescendants(plan.table, st.target->PIDs);
+  plan.ownSession = cx.session;
+  plan.pauseHelpers = learn::effectiveSettings(st.target->Key).PauseHelpers;
+  return plan;
+}
+
+// Without the App lock: the foreground window, the system calls and the save.
+HoldOutcome runHold(const HoldPlan& plan, Booster& booster, const NameTables& names,
+                    const monitor::ProcessMonitor& procs, util::Clock& clock) {
+  HoldOutcome out;
+  // The application the user works in is left alone while it is in front.
+  std::string foregroundKey;
+  if (uint32_t fg = booster.control().foregroundPID()) {
+    if (auto p = procs.get(fg)) foregroundKey = knownName(names, p->Name);
+  }
+  LeaveAlone leaveAlone = [&](const monitor::Proc& p) {
+    if (plan.family.count(p.PID) || p.Session != plan.ownSession) return true;
+    return !foregroundKey.empty() && knownName(names, p.Name) == foregroundKey;
+  };
+  {
+    std::lock_guard lock(booster.mu);
+    // A boost that ended while this waited is not touched again.
+    if (!booster.active) return out;
+    booster.boostTargets(plan.targetProcs);
+    if (!foregroundKey.empty()) booster.releaseGroup(foregroundKey);
+    if (plan.pauseHelpers) out.calmed = booster.calmHelpers(plan.table, leaveAlone);
+    out.held = booster.holdBack(plan.table, leaveAlone);
+  }
+  if (!out.held.empty()) {
+    const int count = int(out.held.size());
+    app::withSettings([&](app::Settings& saved) {
+      app::rollDay(saved, clock);
+      saved.Stats.AppsCalmed += count;
+    });
+  }
+  return out;
+}
+
+void logHold(const HoldOutcome& out, BoostContext& cx) {
+  if (!out.held.empty())
+    cx.log("tortoise", "Slowed busy background apps: " + joinNames(out.held, kNamesInLog));
+  if (!out.calmed.empty())
+    cx.log("leaf", "Efficiency mode for: " + joinNames(out.calmed, kNamesInLog));
 }
 
 }  // namespace
@@ -83,82 +148,107 @@ void updateAutopilot(AutopilotState& st, BoostContext& cx) {
   if (st.busySince && *st.busySince < t) st.busySince.reset();
 }
 
-// The boost starts in three steps: decided under the App lock (the state says a start is
-// under way), done outside it under the Booster's lock (system and D-Bus calls, saves),
-// then recorded under the App lock again with what really happened.
+// A boost starts in three steps: decided here under the App lock (the state says a start
+// is under way, so neither Autopilot nor the user starts or ends another), made without
+// the App lock under the Booster's own (system and D-Bus calls, saves), then recorded
+// under the App lock again with what really happened.
 void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
   if (!st.target || st.boostActive || st.boostChanging) return;
   const app::Settings s = learn::effectiveSettings(st.target->Key);
   // The restart watch gives back what it calmed here, once that feature is built.
   const std::string key = st.target->Key, name = st.target->Name, path = st.target->Path;
   const std::vector<monitor::Proc> targetProcs = groupProcs(*st.target, cx.procs);
+  int64_t newestAtStart = 0;
+  for (const auto& p : cx.procs.snapshot()) newestAtStart = std::max(newestAtStart, p.CreateTime);
+  const HoldPlan hold = planHold(st, cx);
   st.boostChanging = true;
   st.endAfterStart = false;
 
-  int raised = 0;
-  std::optional<os::PowerChange> powerMade;
-  bool gpuPrefSet = false;
+  struct Outcome {
+    int raised = 0;
+    std::string refusedText;  // why it was not raised
+    std::optional<os::PowerChange> powerMade;
+    bool gpuPrefSet = false;
+    HoldOutcome held;
+  };
+  auto out = std::make_shared<Outcome>();
   const monitor::GPUInfo* mainGPU = cx.hw.mainGPU();
-  cx.unlocked([&] {
+  const std::string gpuName = mainGPU ? mainGPU->Name : std::string();
+  const bool gpuChoice =
+      s.GPUPreference && cx.hw.GPUs.size() > 1 && mainGPU && !mainGPU->Integrated && !path.empty();
+  Booster& booster = cx.booster;
+  os::Power& power = cx.power;
+  util::Clock& clock = cx.clock;
+  const NameTables& names = cx.names;
+  const monitor::ProcessMonitor& procs = cx.procs;
+
+  auto act = [=, &booster, &power, &clock, &names, &procs] {
     {
-      std::lock_guard lock(cx.booster.mu);
-      raised = cx.booster.boostTargets(targetProcs);
-      if (s.PowerMode) powerMade = cx.booster.setPowerMode();
-      if (s.KeepAwake) cx.booster.keepAwake(true);
-      cx.booster.active = true;
+      std::lock_guard lock(booster.mu);
+      booster.newcomersAfter = newestAtStart;
+      const RaiseResult raise = booster.boostTargets(targetProcs);
+      out->raised = raise.raised;
+      if (raise.raised == 0) out->refusedText = booster.control().raiseRefusedText();
+      // What the power change needs to be put back is on disk before the change.
+      if (s.PowerMode) out->powerMade = booster.setPowerMode(recordPowerChange, forgetPowerChange);
+      if (s.KeepAwake) booster.keepAwake(true);
+      booster.active = true;
     }
-    recordPowerChange(powerMade);
-    learn::learnBoostStart(cx.clock, byAutopilot, key, name);
+    // The first hold-back pass belongs to the start.
+    out->held = runHold(hold, booster, names, procs, clock);
+    learn::learnBoostStart(clock, byAutopilot, key, name);
     // The high-performance graphics adapter from the program's next start, once per
     // program, on machines that have a choice of adapters.
-    if (s.GPUPreference && cx.hw.GPUs.size() > 1 && mainGPU && !mainGPU->Integrated &&
-        !path.empty()) {
+    if (gpuChoice) {
       const std::string lowerPath = util::lower(path);
       bool already = app::settingsStore().locked(
           [&](app::Settings& saved) { return saved.GPUPrefSet.count(lowerPath) > 0; });
-      if (!already && cx.power.preferHighPerformanceGPU(path)) {
+      if (!already && power.preferHighPerformanceGPU(path)) {
         app::withSettings([&](app::Settings& saved) { saved.GPUPrefSet[lowerPath] = true; });
-        gpuPrefSet = true;
+        out->gpuPrefSet = true;
       }
     }
     app::withSettings([&](app::Settings& saved) {
-      app::rollDay(saved, cx.clock);
+      app::rollDay(saved, clock);
       saved.Stats.Boosts++;
     });
-  });
+  };
 
-  st.boostActive = true;
-  st.boostAuto = byAutopilot;
-  st.boostStart = cx.now();
-  st.boostName = name;
-  st.boostKey = key;
-  st.idleSince.reset();
-  holdBackNow(st, cx, true);
+  auto record = [=](AutopilotState& st, BoostContext& cx) {
+    st.boostActive = true;
+    st.boostAuto = byAutopilot;
+    st.boostStart = cx.now();
+    st.boostName = name;
+    st.boostKey = key;
+    st.idleSince.reset();
+    st.boostChanging = false;
+    st.lastHold = cx.now();
+    logHold(out->held, cx);
 
-  std::vector<std::string> details;
-  details.push_back(raised > 0 ? "High priority, full speed"
-                               : "its priority couldn't be raised (it runs as administrator – "
-                                 "restart Quorvane+ as administrator for that)");
-  if (powerMade && !powerMade->message.empty()) {
-    std::string msg = powerMade->message;
-    msg[0] = char(std::tolower(static_cast<unsigned char>(msg[0])));
-    details.push_back(msg);
-  }
-  cx.log("bolt", util::format("%s %s: %s", byAutopilot ? "Autopilot boosted" : "Boosted",
-                              name.c_str(), joined(details, ", ").c_str()));
-  if (auto prefs = learn::prefsFor(key); prefs && !prefs->empty())
-    cx.log("brain", util::format("Used your settings for %s: %s", name.c_str(),
-                                 learn::text(*prefs).c_str()));
-  if (gpuPrefSet)
-    cx.log("gpu", util::format("Set %s to use the %s from its next start", name.c_str(),
-                               mainGPU->Name.c_str()));
-  if (cx.trayUpdate) cx.trayUpdate(true, "Boosting " + name);
+    std::vector<std::string> details;
+    if (out->raised > 0) details.push_back("High priority, full speed");
+    else details.push_back("its priority couldn't be raised (" + out->refusedText + ")");
+    if (out->powerMade && !out->powerMade->message.empty()) {
+      std::string msg = out->powerMade->message;
+      msg[0] = char(std::tolower(static_cast<unsigned char>(msg[0])));
+      details.push_back(msg);
+    }
+    cx.log("bolt", util::format("%s %s: %s", byAutopilot ? "Autopilot boosted" : "Boosted",
+                                name.c_str(), joined(details, ", ").c_str()));
+    if (auto prefs = learn::prefsFor(key); prefs && !prefs->empty())
+      cx.log("brain", util::format("Used your settings for %s: %s", name.c_str(),
+                                   learn::text(*prefs).c_str()));
+    if (out->gpuPrefSet)
+      cx.log("gpu", util::format("Set %s to use the %s from its next start", name.c_str(),
+                                 gpuName.c_str()));
+    if (cx.trayUpdate) cx.trayUpdate(true, "Boosting " + name);
 
-  st.boostChanging = false;
-  if (st.endAfterStart) {
-    st.endAfterStart = false;
-    endBoost(st, cx, "", "");
-  }
+    if (st.endAfterStart) {
+      st.endAfterStart = false;
+      endBoost(st, cx, "", "");
+    }
+  };
+  cx.defer(std::move(act), std::move(record));
 }
 
 void endBoost(AutopilotState& st, BoostContext& cx, const std::string& message,
@@ -176,17 +266,24 @@ void endBoost(AutopilotState& st, BoostContext& cx, const std::string& message,
   st.idleSince.reset();
   st.boostActive = false;
   st.boostChanging = true;
-  cx.unlocked([&] {
-    forgetPowerChange(cx.booster.end(cx.aliveTest()));
-    learn::learnBoostEnd(cx.clock, key, byAutopilot, byUser, seconds);
-    app::withSettings([&](app::Settings& saved) {
-      app::rollDay(saved, cx.clock);
-      saved.Stats.BoostSeconds += seconds;
-    });
-  });
-  st.boostChanging = false;
-  if (!message.empty()) cx.log(icon, message);
-  if (cx.trayUpdate) cx.trayUpdate(false, "");
+  Booster& booster = cx.booster;
+  util::Clock& clock = cx.clock;
+  const monitor::ProcessMonitor& procs = cx.procs;
+  cx.defer(
+      [=, &booster, &clock, &procs] {
+        // The table as it is now: processes started during the boost are put back too.
+        forgetPowerChange(booster.end(procs.snapshot()));
+        learn::learnBoostEnd(clock, key, byAutopilot, byUser, seconds);
+        app::withSettings([&](app::Settings& saved) {
+          app::rollDay(saved, clock);
+          saved.Stats.BoostSeconds += seconds;
+        });
+      },
+      [=](AutopilotState& st, BoostContext& cx) {
+        st.boostChanging = false;
+        if (!message.empty()) cx.log(icon, message);
+        if (cx.trayUpdate) cx.trayUpdate(false, "");
+      });
 }
 
 void toggleBoost(AutopilotState& st, BoostContext& cx) {
@@ -203,47 +300,19 @@ void toggleBoost(AutopilotState& st, BoostContext& cx) {
 }
 
 void holdBackNow(AutopilotState& st, BoostContext& cx, bool forced) {
-  if (!st.boostActive || !st.target) return;
+  if (!st.boostActive || st.boostChanging || !st.target) return;
   const util::MonoTime t = cx.now();
   if (!forced && st.lastHold && t - *st.lastHold < kHoldBackEvery) return;
   st.lastHold = t;
 
-  const app::Settings s = learn::effectiveSettings(st.target->Key);
-  const std::vector<monitor::Proc> table = cx.procs.snapshot();
-  const auto family = withDescendants(table, st.target->PIDs);
-
-  // The application the user works in is left alone while it is in front.
-  std::string foregroundKey;
-  if (uint32_t fg = cx.booster.control().foregroundPID()) {
-    if (auto p = cx.procs.get(fg)) foregroundKey = knownName(cx.names, p->Name);
-  }
-  const uint32_t ownSession = cx.session;
-  LeaveAlone leaveAlone = [&](const monitor::Proc& p) {
-    if (family.count(p.PID) || p.Session != ownSession) return true;
-    return !foregroundKey.empty() && knownName(cx.names, p.Name) == foregroundKey;
-  };
-
-  std::vector<std::string> held, calmed;
-  {
-    std::lock_guard lock(cx.booster.mu);
-    cx.booster.ownSessionIsZero = ownSession == 0;
-    cx.booster.boostTargets(groupProcs(*st.target, cx.procs));
-    if (!foregroundKey.empty()) cx.booster.releaseGroup(foregroundKey, cx.aliveTest());
-    if (s.PauseHelpers) calmed = cx.booster.calmHelpers(table, leaveAlone);
-    held = cx.booster.holdBack(table, leaveAlone);
-  }
-  if (!held.empty()) {
-    cx.log("tortoise", "Slowed busy background apps: " + joinNames(held, kNamesInLog));
-    const int count = int(held.size());
-    cx.unlocked([&] {
-      app::withSettings([&](app::Settings& saved) {
-        app::rollDay(saved, cx.clock);
-        saved.Stats.AppsCalmed += count;
-      });
-    });
-  }
-  if (!calmed.empty())
-    cx.log("leaf", "Efficiency mode for: " + joinNames(calmed, kNamesInLog));
+  const HoldPlan plan = planHold(st, cx);
+  Booster& booster = cx.booster;
+  const NameTables& names = cx.names;
+  const monitor::ProcessMonitor& procs = cx.procs;
+  util::Clock& clock = cx.clock;
+  auto out = std::make_shared<HoldOutcome>();
+  cx.defer([=, &booster, &names, &procs, &clock] { *out = runHold(plan, booster, names, procs, clock); },
+           [out](AutopilotState&, BoostContext& cx) { logHold(*out, cx); });
 }
 
 }  // namespace boosting

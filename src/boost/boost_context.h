@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boost/app_group.h"
+#include "boost/autopilot_state.h"
 #include "boost/booster.h"
 #include "boost/name_tables.h"
 #include "monitor/hardware.h"
@@ -22,6 +23,19 @@ namespace boosting {
 using LogLine = std::function<void(const std::string& icon, const std::string& text)>;
 using TrayUpdate = std::function<void(bool boosting, const std::string& tip)>;
 
+struct AutopilotState;
+struct BoostContext;
+
+// A change in three steps. The rule decides it under the App lock and captures what it
+// needs by value; `act` then runs without the App lock (system calls, D-Bus calls, settings
+// saves: anything that waits on a program or the disk) and reads nothing the App lock
+// guards; `record` runs under the App lock again and writes down what act really did. The
+// record may decide further changes.
+struct PendingChange {
+  std::function<void()> act;
+  std::function<void(AutopilotState&, BoostContext&)> record;
+};
+
 struct BoostContext {
   util::Clock& clock;
   Booster& booster;
@@ -35,14 +49,12 @@ struct BoostContext {
   uint32_t session = 0;                 // the program's own session
   LogLine log;
   const TrayUpdate& trayUpdate;  // may be empty
-  // Runs a call that waits on a program (a D-Bus call, a settings save) without the App
-  // lock, taking it back after; runs it directly when empty. The call reads nothing the
-  // App lock guards.
-  std::function<void(const std::function<void()>&)> outside;
+  // Changes decided by the rules and not yet made: the caller makes them without the App
+  // lock (see PendingChange) and hands each back to its record step under the lock.
+  std::vector<PendingChange>& pending;
 
-  void unlocked(const std::function<void()>& f) const {
-    if (outside) outside(f);
-    else f();
+  void defer(std::function<void()> act, std::function<void(AutopilotState&, BoostContext&)> record) {
+    pending.push_back(PendingChange{std::move(act), std::move(record)});
   }
 
   util::MonoTime now() const { return clock.monotonic(); }

@@ -31,6 +31,12 @@ using LeaveAlone = std::function<bool(const monitor::Proc&)>;
 // True when the process with this pid and creation time still runs.
 using AliveTest = std::function<bool(uint32_t pid, int64_t createTime)>;
 
+// What a pass over the target's processes did.
+struct RaiseResult {
+  int raised = 0;   // processes now at high priority
+  int refused = 0;  // processes whose raise the system refused
+};
+
 inline constexpr const char* kKeepAwakeReason = "Quorvane+ is boosting an app";
 
 class Booster {
@@ -44,30 +50,48 @@ class Booster {
   SavedMap helpers;     // background helpers calmed
   std::optional<os::PowerChange> powerSaved;  // the power change in effect, if any
   std::optional<uint64_t> awake;              // the keep-awake request, if held
-  // Session 0 holds the system's services, which are never held back. A program that
-  // itself runs in session 0 (Linux: as root) shares it with the user's own apps, so
-  // there the session says nothing and only the other rules apply.
-  bool ownSessionIsZero = false;
+  // Processes created after this (the newest creation time when the boost started) may
+  // have inherited a change from a parent.
+  int64_t newcomersAfter = 0;
 
-  // The caller holds mu for these.
-  int boostTargets(const std::vector<monitor::Proc>& procs);
+  // The caller holds mu for these. Every change and restore names the process by pid and
+  // creation time: a pid that went to another process meanwhile is left alone.
+  //
+  // A process not changed yet whose parent (or an earlier ancestor in procs) was changed
+  // by this boost inherited the changed values: its "before" is the ancestor's.
+  RaiseResult boostTargets(const std::vector<monitor::Proc>& procs);
   std::vector<std::string> holdBack(const std::vector<monitor::Proc>& procs, const LeaveAlone& leaveAlone);
   std::vector<std::string> calmHelpers(const std::vector<monitor::Proc>& procs, const LeaveAlone& leaveAlone);
-  void releaseGroup(const std::string& key, const AliveTest& alive);
-  void restoreAll(SavedMap& saved, const AliveTest& alive);
+  void releaseGroup(const std::string& key);
+  void restoreAll(SavedMap& saved);
+  // Processes started during the boost by a changed process, which inherited the change,
+  // are put back to that process's state before the boost. table: the processes now.
+  void restoreNewcomers(const std::vector<monitor::Proc>& table);
   // The change made now (its message says what it did); none when one is in effect already
-  // or nothing could be changed. The caller records it for a crash (boost/power_record.h).
-  std::optional<os::PowerChange> setPowerMode();
+  // or nothing could be changed. recordFirst keeps the undo record for a crash before the
+  // change is made (boost/power_record.h); a record whose change then failed is cleared
+  // through forget.
+  std::optional<os::PowerChange> setPowerMode(
+      const std::function<void(const std::optional<os::PowerChange>&)>& recordFirst = {},
+      const std::function<void(const std::optional<os::PowerChange>&)>& forget = {});
   // The change put back, if one was in effect.
   std::optional<os::PowerChange> restorePowerMode();
   void keepAwake(bool on);
 
-  // Puts everything back; takes mu itself. Returns the power change put back, if any.
-  std::optional<os::PowerChange> end(const AliveTest& alive);
+  // Puts everything back, newcomers of the changed processes in table included; takes mu
+  // itself. Returns the power change put back, if any.
+  std::optional<os::PowerChange> end(const std::vector<monitor::Proc>& table = {});
 
   os::ProcessControl& control() { return control_; }
 
  private:
+  // The state before the boost that p inherited from a changed ancestor, if any.
+  std::optional<uint32_t> inheritedBefore(const monitor::Proc& p,
+                                          const std::vector<monitor::Proc>& procs) const;
+  // The state to save for p before changing it; none when it can't be read.
+  std::optional<uint32_t> beforeOf(const monitor::Proc& p, const std::vector<monitor::Proc>& procs);
+  bool changed(uint32_t pid) const;
+
   os::ProcessControl& control_;
   os::Power& power_;
   const boosting::NameTables& names_;

@@ -40,8 +40,11 @@ std::optional<NowItem> bottleneckItem(const std::string& bottleneck, const os::T
 std::vector<NowItem> nowItemsFrom(const NowFacts& f, const os::Terms& terms) {
   std::vector<NowItem> items;
   if (f.boosting) {
-    items.push_back({"bolt", f.targetName +
-                                 " has High priority and runs at full speed (no Efficiency mode)"});
+    if (f.targetRaised)
+      items.push_back({"bolt", f.targetName +
+                                   " has High priority and runs at full speed (no Efficiency mode)"});
+    else
+      items.push_back({"bolt", f.targetName + "'s priority couldn't be raised (" + f.raiseRefused + ")"});
     if (!f.heldBack.empty())
       items.push_back({"tortoise", util::format("%d busy background app%s slowed: %s",
                                                 int(f.heldBack.size()), util::plural(f.heldBack.size()),
@@ -87,12 +90,15 @@ NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& 
       f.helpers = uniqueNames(booster.helpers, &names.helperNames);
       f.powerChanged = booster.powerSaved.has_value();
       f.keepingAwake = booster.awake.has_value();
+      f.targetRaised = !booster.targetPIDs.empty();
     } else {
+      f.targetRaised = previous->targetRaised;
       f.heldBack = previous->heldBack;
       f.helpers = previous->helpers;
       f.powerChanged = previous->powerChanged;
       f.keepingAwake = previous->keepingAwake;
     }
+    if (!f.targetRaised) f.raiseRefused = booster.control().raiseRefusedText();
     // The line says what this boost will do: the application's own choice counts.
     f.autoOff = learn::effectiveSettings(st.boostKey).AutoOff;
     if (st.idleSince) f.idleSeconds = std::chrono::duration<double>(now - *st.idleSince).count();

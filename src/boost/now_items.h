@@ -17,6 +17,8 @@ namespace boosting {
 struct NowFacts {
   bool boosting = false;  // a boost runs and there is a target
   std::string targetName;
+  bool targetRaised = false;  // the system let the boost raise the target's priority
+  std::string raiseRefused;   // why not, when it did not
   std::vector<std::string> heldBack;  // distinct names of held-back processes
   std::vector<std::string> helpers;   // distinct display names of calmed helpers
   bool powerChanged = false;          // the power mode (or plan) is changed

@@ -100,7 +100,11 @@ bool chooseTarget(AutopilotState& st, BoostContext& cx, const std::string& key) 
   st.targetManual = true;
   st.workload = "unknown";
   st.busySince.reset();
-  learn::learnUpdate(cx.clock, key, target->Name, [](app::Learned& l) { l.Picked++; });
+  // The save waits on the disk: made after the App lock is let go.
+  util::Clock& clock = cx.clock;
+  cx.defer([&clock, key, name = target->Name] {
+    learn::learnUpdate(clock, key, name, [](app::Learned& l) { l.Picked++; });
+  }, nullptr);
   return true;
 }
 

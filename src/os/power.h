@@ -2,6 +2,7 @@
 // The machine's power settings while boosting: the best-performance power mode, a
 // request that keeps the machine awake, and the graphics adapter a program starts on.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,12 +20,17 @@ struct PowerChange {
   uint64_t handle = 0;
 };
 
+// Keeps a change's undo record (restoreMode / restorePlan) where the next start finds it.
+// Called before a change that the system does not undo by itself is made, so that a run
+// that ends abruptly in between leaves nothing it cannot put back.
+using RecordFirst = std::function<void(const PowerChange& planned)>;
+
 class Power {
  public:
   virtual ~Power() = default;
   // Switches to best performance. None when nothing was changed (already there, or
-  // the system offers no way).
-  virtual std::optional<PowerChange> setBestPerformance() = 0;
+  // the system offers no way); recordFirst (may be empty) gets the undo record first.
+  virtual std::optional<PowerChange> setBestPerformance(const RecordFirst& recordFirst) = 0;
   // Undoes a change made by setBestPerformance.
   virtual void restore(const PowerChange& change) = 0;
   // At start-up: puts back a mode and plan recorded by a run that ended abruptly.

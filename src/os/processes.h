@@ -23,6 +23,7 @@ struct procRaw {
   uint64_t ReadBytes = 0;    // bytes read in all I/O since start
   uint64_t WriteBytes = 0;   // bytes written in all I/O since start
   uint64_t OtherBytes = 0;   // bytes of other I/O since start
+  bool Ended = false;        // ended, not yet reaped by its parent (a zombie): runs nothing
 };
 
 class Processes {

@@ -56,10 +56,7 @@ TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows) {
 
 // The system ends the session, or another copy is about to replace this one: put back
 // everything a running boost changed.
-void traySessionEnd(App& a) {
-  std::lock_guard lock(a.mu);
-  a.endBoost("", "");
-}
+void traySessionEnd(App& a) { a.endBoost("", ""); }
 
 TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shell::AppWindows& windows) {
   TrayActions a;
@@ -67,10 +64,7 @@ TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shel
   a.openAppWindow = [&windows] { windows.openAppWindow(); };
   a.openBigWindow = [&windows] { windows.openBigWindow(); };
   a.toggleWidget = [&windows] { windows.toggleWidget(); };
-  a.toggleBoost = [&app] {
-    std::lock_guard lock(app.mu);
-    app.toggleBoost();
-  };
+  a.toggleBoost = [&app] { app.toggleBoost(); };
   a.setAutopilot = [&server](bool on) { api::setSetting(server, "autopilot", on); };
   a.quit = [] { quitApp(true); };
   return a;
@@ -130,6 +124,8 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
   loadSettings();
   // A boost that a killed run left in place: the power setting goes back first.
   if (platform.power) boosting::restorePowerAfterCrash(*platform.power);
+  // ... and so do the processes it changed that still run.
+  if (platform.processControl) platform.processControl->restoreAfterCrash();
   static std::unique_ptr<App> theApp = newApp(platform, clock);
   App& app = *theApp;
 

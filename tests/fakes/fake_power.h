@@ -18,15 +18,20 @@ class FakePower : public os::Power {
   int requestsHeld = 0;
   int requestsMade = 0;
   bool refuseAwake = false;
+  bool switchFails = false;  // the undo record is handed over, then the switch fails
   std::map<std::string, std::string> gpuPrefs;
   std::vector<std::string> calls;
   // Runs at the start of each change of the power mode (a test may hold the call there).
   std::function<void()> beforeBest;
+  // Runs when the mode is switched, after the undo record was handed over.
+  std::function<void()> atSwitch;
 
-  std::optional<os::PowerChange> setBestPerformance() override {
+  std::optional<os::PowerChange> setBestPerformance(const os::RecordFirst& recordFirst) override {
     if (beforeBest) beforeBest();
+    if (nextChange && recordFirst) recordFirst(*nextChange);
     calls.push_back("best");
-    if (!nextChange) return std::nullopt;
+    if (atSwitch) atSwitch();
+    if (switchFails || !nextChange) return std::nullopt;
     mode = "best";
     return nextChange;
   }

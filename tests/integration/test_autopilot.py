@@ -13,6 +13,8 @@ from procinfo import scheduling
 
 # A copy of a program that only burns processor time, under a name no other process has,
 # so that it forms an application of its own.
+# A user with no account (not a system one) standing for the desktop user.
+DESKTOP_UID = 61234
 BUSY_NAME = "qvbusyapp"
 
 
@@ -37,6 +39,8 @@ def send_control(profile, line):
 class AutopilotTest(unittest.TestCase):
     def setUp(self):
         self.profile = Profile()
+        if os.geteuid() == 0:
+            self.profile.env["SUDO_UID"] = str(DESKTOP_UID)
         self.children = []
 
     def tearDown(self):
@@ -55,8 +59,12 @@ class AutopilotTest(unittest.TestCase):
     def start_busy(self):
         exe = os.path.join(self.profile.root, BUSY_NAME)
         shutil.copy(shutil.which("yes"), exe)
+        # Run as root, the program serves the desktop user's apps (as sudo names that user,
+        # see setUp), never root's own: the busy copies run as such a user.
+        uid = DESKTOP_UID if os.geteuid() == 0 else None
+        os.chmod(self.profile.root, 0o755)
         for _ in range(BUSY_COPIES):
-            self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
+            self.children.append(self.profile.spawn([exe], uid=uid, stdout=subprocess.DEVNULL))
         self.before = {c.pid: scheduling(c.pid) for c in self.children}
 
     def test_busy_program_is_boosted_and_its_time_counted_at_quit(self):

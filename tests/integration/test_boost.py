@@ -17,6 +17,7 @@ UNPRIVILEGED = 61234
 class BoostFixture(unittest.TestCase):
     """A profile, copies of small programs under names of their own, and the program."""
     uid = None  # None: run as whoever runs the tests
+    app_uid = None  # the apps' user when not the program's (the desktop user of a root copy)
 
     def setUp(self):
         if self.uid is not None and os.geteuid() != 0:
@@ -43,6 +44,12 @@ class BoostFixture(unittest.TestCase):
                 for n in dirs + files:
                     os.chown(os.path.join(root, n), self.uid, self.uid)
             os.chown(self.profile.root, self.uid, self.uid)
+        if self.app_uid is not None:
+            # The desktop user runs the copies; the program learns who that is as sudo
+            # tells it.
+            os.chmod(self.profile.root, 0o755)
+            os.chmod(self.bin, 0o755)
+            self.profile.env["SUDO_UID"] = str(self.app_uid)
         self.children = []
         self.program = None
 
@@ -51,7 +58,8 @@ class BoostFixture(unittest.TestCase):
 
     def spawn(self, name, count=1):
         args = {"qvtargetapp": [], "qvbackapp": [], "dropbox": ["600"], "qvquietapp": ["600"]}[name]
-        procs = [self.profile.spawn([os.path.join(self.bin, name), *args], uid=self.uid,
+        uid = self.app_uid if self.app_uid is not None else self.uid
+        procs = [self.profile.spawn([os.path.join(self.bin, name), *args], uid=uid,
                                     stdout=subprocess.DEVNULL) for _ in range(count)]
         self.children += procs
         return procs
@@ -66,8 +74,29 @@ class BoostFixture(unittest.TestCase):
         self.assertEqual(s["policy"], os.SCHED_OTHER, what)
         self.assertEqual(s["io"][0], procinfo.IOPRIO_CLASS_NONE, what)
 
+    def kill_and_start_again(self):
+        """Kills the program (nothing of it runs to put things back), turns Autopilot off so
+        that no new boost starts, and starts it again."""
+        journal = os.path.join(self.profile.runtime, "quorvane", "changes")
+        self.assertTrue(os.path.exists(journal), "no record of the changes was kept")
+        self.program.proc.send_signal(signal.SIGKILL)
+        self.program.wait_exit(10)
+        self.program.stop()
+        with open(self.profile.settings_path) as f:
+            settings = json.load(f)
+        settings["autopilot"] = False
+        with open(self.profile.settings_path, "w") as f:
+            json.dump(settings, f)
+        if self.uid is not None:
+            os.chown(self.profile.settings_path, self.uid, self.uid)
+        self.start_program()
+        self.assertFalse(os.path.exists(journal), "the record was not cleared")
+
 
 class BoostAsRootTest(BoostFixture):
+    """Run as root for a desktop user: the user's apps count, the system's never do."""
+    app_uid = UNPRIVILEGED
+
     def setUp(self):
         super().setUp()
         if os.geteuid() != 0:
@@ -77,14 +106,18 @@ class BoostAsRootTest(BoostFixture):
         """The busy app is raised, the background app held back and the helper calmed."""
         target = self.spawn("qvtargetapp", BUSY_COPIES)
         quiet = self.spawn("qvquietapp")[0]
+        # Busy, but root's: a system account's process is never held back.
+        system = self.profile.spawn([os.path.join(self.bin, "qvbackapp")], stdout=subprocess.DEVNULL)
+        self.children.append(system)
         self.start_program()
         # Autopilot: busy for 5 s, then the boost starts.
-        self.assertTrue(wait_for(lambda: procinfo.nice(target[0].pid) == -5),
+        self.assertTrue(wait_for(lambda: all(procinfo.nice(p.pid) == -5 for p in target)),
                         "the busy app was not raised")
         for p in target:
             s = procinfo.scheduling(p.pid)
             self.assertEqual(s["nice"], -5)
-            self.assertEqual(s["policy"], os.SCHED_OTHER)
+            # What the target starts begins with ordinary values again.
+            self.assertEqual(s["policy"], os.SCHED_OTHER | os.SCHED_RESET_ON_FORK)
             self.assertEqual(s["io"], (procinfo.IOPRIO_CLASS_BE, 0))
         back = self.spawn("qvbackapp")[0]
         helper = self.spawn("dropbox")[0]
@@ -104,6 +137,7 @@ class BoostAsRootTest(BoostFixture):
                                   for c in self.program.state()["boost"].get("choices", []))
             self.assertTrue(wait_for(offered, 10), "the program never saw the idle app")
         self.assert_untouched(quiet, "idle app")
+        self.assert_untouched(system, "busy process of a system account")
         return target, back, helper
 
     def test_boost_ends_when_the_app_closes_and_everything_is_restored(self):
@@ -123,6 +157,12 @@ class BoostAsRootTest(BoostFixture):
         self.assertEqual(self.program.wait_exit(10), 0)
         for p in target + [back, helper]:
             self.assert_untouched(p, f"pid {p.pid} after quitting")
+
+    def test_a_kill_during_the_boost_is_undone_at_the_next_start(self):
+        target, back, helper = self.boost_running()
+        self.kill_and_start_again()
+        for p in target + [back, helper]:
+            self.assert_untouched(p, f"pid {p.pid} after the next start")
 
 
 class BoostAsUserTest(BoostFixture):
@@ -146,6 +186,17 @@ class BoostAsUserTest(BoostFixture):
         self.program.proc.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait_exit(10), 0)
         self.assert_untouched(back, "background app after quitting")
+
+    def test_a_kill_during_the_boost_is_undone_at_the_next_start(self):
+        self.spawn("qvtargetapp", BUSY_COPIES)
+        self.start_program()
+        self.assertTrue(wait_for(lambda: self.program.state()["boost"]["active"], 30),
+                        "the boost did not start")
+        back = self.spawn("qvbackapp")[0]
+        self.assertTrue(wait_for(lambda: procinfo.policy(back.pid) == os.SCHED_BATCH, 12),
+                        "the background app was not held back")
+        self.kill_and_start_again()
+        self.assert_untouched(back, "background app after the next start")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ import urllib.parse
 from harness import BUSY_COPIES, VERSION, Profile, Program, end_test_run, wait_for
 
 # A copy of a program that only burns processor time, under a name no other process has.
+# A user with no account (not a system one) standing for the desktop user.
+DESKTOP_UID = 61234
 BUSY_NAME = "qvstatebusy"
 BUSY_TITLE = "Qvstatebusy"
 CLOSE_NAME = "qvclosetarget"
@@ -55,8 +57,15 @@ class StateAndActionsTest(unittest.TestCase):
         write_settings(self.profile, {"autopilot": False,
                                       "learned": {BUSY_NAME: {"name": BUSY_TITLE, "picked": 10}}})
         exe = self.copy_of("yes", BUSY_NAME)
+        uid = None
+        if os.geteuid() == 0:
+            # Run as root, the program serves the desktop user's apps (as sudo names that
+            # user), never root's own: the busy copies run as such a user.
+            uid = DESKTOP_UID
+            os.chmod(self.profile.root, 0o755)
+            self.profile.env["SUDO_UID"] = str(uid)
         for _ in range(BUSY_COPIES):
-            self.children.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL))
+            self.children.append(self.profile.spawn([exe], uid=uid, stdout=subprocess.DEVNULL))
         p = self.start()
 
         def target():

@@ -30,17 +30,27 @@ bool inGroup(pid_t pid, uint64_t id) {
   return g && g->id == id;
 }
 
-// Any living process of the group, found the slow way: only needed when every process
-// that was changed in it has ended or left it.
-pid_t anyProcessOf(uint64_t id) {
+// The living processes of the group, found the slow way (every process's group file).
+// none and false when /proc can't be listed.
+bool processesOf(uint64_t id, std::vector<pid_t>& out, bool firstOnly) {
+  out.clear();
   std::vector<std::string> names;
-  if (!listFolder("/proc", names)) return 0;
+  if (!listFolder("/proc", names)) return false;
   for (const auto& n : names) {
     pid_t pid = 0;
     auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), pid);
-    if (ec == std::errc() && end == n.data() + n.size() && inGroup(pid, id)) return pid;
+    if (ec == std::errc() && end == n.data() + n.size() && pid > 0 && inGroup(pid, id)) {
+      out.push_back(pid);
+      if (firstOnly) break;
+    }
   }
-  return 0;
+  return true;
+}
+
+pid_t anyProcessOf(uint64_t id) {
+  std::vector<pid_t> found;
+  processesOf(id, found, true);
+  return found.empty() ? 0 : found.front();
 }
 
 }  // namespace
@@ -114,19 +124,51 @@ void AutogroupKeeper::prune() {
   for (uint64_t id : changed) settle(id, 0);
 }
 
+int AutogroupKeeper::valueFor(uint64_t id, const Group& g) const {
+  if (g.members.empty()) return g.original;
+  const int wanted = g.members.begin()->second.wanted;
+  for (const auto& [pid, m] : g.members)
+    if (m.wanted != wanted) return g.original;
+  // Every process in the group must be one of the changed ones (a process that shows
+  // neither its group nor its start time counts as a bystander).
+  std::vector<pid_t> inGroupNow;
+  if (!processesOf(id, inGroupNow, false) || inGroupNow.empty()) return g.original;
+  for (pid_t pid : inGroupNow) {
+    auto m = g.members.find(pid);
+    if (m == g.members.end() || processStartTime(pid) != m->second.startTime) return g.original;
+  }
+  return wanted;
+}
+
 void AutogroupKeeper::settle(uint64_t id, pid_t via) {
   auto it = groups_.find(id);
   if (it == groups_.end()) return;
   Group& g = it->second;
-  int value = g.original;
-  if (!g.members.empty()) {
-    value = g.members.begin()->second.wanted;
-    for (const auto& [pid, m] : g.members) value = std::min(value, m.wanted);
+  const int value = valueFor(id, g);
+  if (value != g.current) {
+    if (value != g.original && g.current == g.original && onRecord) {
+      // Recorded before the group changes, with a process that is in it.
+      pid_t member = via > 0 ? via : g.members.empty() ? 0 : g.members.begin()->first;
+      auto start = member > 0 ? processStartTime(member) : std::nullopt;
+      if (!start) return;
+      onRecord(id, JournalGroup{g.original, member, *start});
+    }
+    if (writeNice(id, via, value)) g.current = value;
+    if (g.current == g.original && onRecord) onRecord(id, std::nullopt);
   }
-  if (value != g.current && writeNice(id, via, value)) g.current = value;
   // Once nothing is wanted of it the group is forgotten, also when it can no longer be
   // written because every process in it has ended (the group ended with them).
-  if (g.members.empty()) groups_.erase(it);
+  if (g.members.empty()) {
+    if (g.current != g.original && onRecord) onRecord(id, std::nullopt);
+    groups_.erase(it);
+  }
+}
+
+bool restoreGroupAfterCrash(uint64_t id, const JournalGroup& entry) {
+  pid_t via = 0;
+  if (processStartTime(entry.via) == entry.viaStart && inGroup(entry.via, id)) via = entry.via;
+  else via = anyProcessOf(id);
+  return via > 0 && writeGroupFile(via, entry.original);
 }
 
 bool AutogroupKeeper::writeNice(uint64_t id, pid_t via, int nice) {

@@ -84,7 +84,7 @@ sd_bus* LinuxPower::bus() {
   return bus_;
 }
 
-std::optional<PowerChange> LinuxPower::setBestPerformance() {
+std::optional<PowerChange> LinuxPower::setBestPerformance(const RecordFirst& recordFirst) {
   std::lock_guard lock(mu_);
   sd_bus* b = bus();
   if (!b) return std::nullopt;
@@ -99,8 +99,10 @@ std::optional<PowerChange> LinuxPower::setBestPerformance() {
   }
   // Without holds the active profile is switched, and the one before is recorded so
   // that the next start can put it back if this run ends abruptly.
+  PowerChange change{kMessage, found.active, "", 0};
+  if (recordFirst) recordFirst(change);
   if (!setStringProperty(b, o, "ActiveProfile", kPerformance)) return std::nullopt;
-  return PowerChange{kMessage, found.active, "", 0};
+  return change;
 }
 
 void LinuxPower::restore(const PowerChange& change) {

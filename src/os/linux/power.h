@@ -33,7 +33,7 @@ class LinuxPower final : public Power {
   // ends with the connection). Switching the active profile instead: restoreMode = the
   // profile before. None when already in "performance", when the machine offers no
   // such profile, or without the service.
-  std::optional<PowerChange> setBestPerformance() override;
+  std::optional<PowerChange> setBestPerformance(const RecordFirst& recordFirst) override;
   void restore(const PowerChange& change) override;
   // mode: a profile name recorded when the active profile was switched; set again
   // when the machine offers it and still runs "performance". The plan is Windows' own.

@@ -94,8 +94,8 @@ WindowsPower::~WindowsPower() {
   for (uint64_t r : requests_) clearRequest(r);
 }
 
-std::optional<PowerChange> WindowsPower::setBestPerformance() {
-  return switchToBestPerformance(overlayCalls(), programs_);
+std::optional<PowerChange> WindowsPower::setBestPerformance(const RecordFirst& recordFirst) {
+  return switchToBestPerformance(overlayCalls(), programs_, recordFirst);
 }
 
 void WindowsPower::restore(const PowerChange& change) {

@@ -22,7 +22,7 @@ class WindowsPower final : public Power {
   WindowsPower(const WindowsPower&) = delete;
   WindowsPower& operator=(const WindowsPower&) = delete;
 
-  std::optional<PowerChange> setBestPerformance() override;
+  std::optional<PowerChange> setBestPerformance(const RecordFirst& recordFirst) override;
   void restore(const PowerChange& change) override;
   void restoreAfterCrash(const std::string& mode, const std::string& plan) override;
   // The request is the power request's handle.

@@ -40,19 +40,30 @@ struct ProcessHandle {
   }
 };
 
+// Whether the process behind the handle is the one created at createTime (FILETIME
+// units, as the process table gives it); 0 accepts any.
+bool sameProcess(HANDLE process, int64_t createTime) {
+  if (createTime == 0) return true;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+  const int64_t t = int64_t((uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+  return t == createTime;
+}
+
 }  // namespace
 
-std::optional<uint32_t> WindowsProcessControl::getPriority(uint32_t pid) {
+std::optional<uint32_t> WindowsProcessControl::getPriority(uint32_t pid, int64_t createTime) {
   ProcessHandle p{::OpenProcess(kQueryLimited, FALSE, pid)};
-  if (!p.h) return std::nullopt;
+  if (!p.h || !sameProcess(p.h, createTime)) return std::nullopt;
   DWORD cls = ::GetPriorityClass(p.h);
   if (cls == 0) return std::nullopt;
   return uint32_t(cls);
 }
 
-bool WindowsProcessControl::setPriority(uint32_t pid, uint32_t priority, Efficiency efficiency) {
+bool WindowsProcessControl::setPriority(uint32_t pid, uint32_t priority, Efficiency efficiency,
+                                        int64_t createTime) {
   ProcessHandle p{::OpenProcess(kSetAndQuery, FALSE, pid)};
-  if (!p.h) return false;
+  if (!p.h || !sameProcess(p.h, createTime)) return false;
   bool ok = true;
   if (priority != 0) ok = ::SetPriorityClass(p.h, priority) != 0;
   setEcoQoS(p.h, efficiency);
@@ -62,6 +73,15 @@ bool WindowsProcessControl::setPriority(uint32_t pid, uint32_t priority, Efficie
 bool WindowsProcessControl::isRaised(uint32_t saved) {
   return saved == kPriorityHigh || saved == kPriorityRealtime;
 }
+
+std::string WindowsProcessControl::raiseRefusedText() {
+  return "it runs as administrator – restart Quorvane+ as administrator for that";
+}
+
+int WindowsProcessControl::restoreAfterCrash() { return 0; }
+
+// The program runs in the user's own session, also when elevated.
+uint32_t WindowsProcessControl::desktopSession() { return 0; }
 
 uint32_t WindowsProcessControl::foregroundPID() {
   HWND window = ::GetForegroundWindow();

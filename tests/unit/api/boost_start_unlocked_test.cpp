@@ -50,10 +50,7 @@ class BoostStartUnlocked : public ::testing::Test {
 
   // The user's toggle on its own thread, as the page's request would run it.
   void toggleInBackground() {
-    starter = std::thread([this] {
-      std::lock_guard lock(rig.a->mu);
-      rig.a->toggleBoost();
-    });
+    starter = std::thread([this] { rig.a->toggleBoost(); });
     ASSERT_EQ(reached.get_future().wait_for(kNeverNeeded), std::future_status::ready)
         << "the boost never asked for the power mode";
   }
@@ -116,11 +113,8 @@ TEST_F(BoostStartUnlocked, StateIsBuiltAndTheTickRunsWhileThePowerCallWaits) {
 TEST_F(BoostStartUnlocked, AnEndAskedForDuringTheStartPutsEverythingBack) {
   toggleInBackground();
   ASSERT_TRUE(appLockFree()) << "the App lock is held across the power call";
-  {
-    // What the session's end does; the start is not recorded yet.
-    std::lock_guard lock(rig.a->mu);
-    rig.a->endBoost("", "");
-  }
+  // What the session's end does; the start is not recorded yet.
+  rig.a->endBoost("", "");
   EXPECT_FALSE(anyContains(rig.power->calls, "restore"));
   finishStart();
   EXPECT_TRUE(anyContains(rig.power->calls, "best"));
@@ -128,6 +122,37 @@ TEST_F(BoostStartUnlocked, AnEndAskedForDuringTheStartPutsEverythingBack) {
   EXPECT_EQ(rig.power->mode, "balanced");
   EXPECT_EQ(rig.power->requestsHeld, 0);
   EXPECT_TRUE(anyContains(rig.power->calls, "restore"));
+}
+
+// Every change to a process (raising the target, holding back, calming helpers, putting
+// back) is made without the App lock, by the tick and by the user's toggle alike.
+TEST(BoostProcessCalls, NoneRunsUnderTheAppLock) {
+  apprig::AppRig rig;
+  app::withSettings([](app::Settings& s) { s.Autopilot = true; });
+  int calls = 0, locked = 0;
+  rig.control->onSet = [&] {
+    ++calls;
+    // Asked from another thread: a mutex held by this one can't be asked here.
+    auto free = std::async(std::launch::async, [&] {
+      if (!rig.a->mu.try_lock()) return false;
+      rig.a->mu.unlock();
+      return true;
+    });
+    if (!free.get()) ++locked;
+  };
+  rig.start(10, "blender.exe");
+  rig.load(10, 60);
+  rig.start(20, "other.exe");
+  rig.load(20, 20);
+  rig.start(30, "onedrive.exe");
+  rig.ticks(8);  // Autopilot starts the boost and holds back
+  ASSERT_TRUE(rig.a->snapshot()->boostActive);
+  rig.a->toggleBoost();  // the user ends it: everything is put back
+  ASSERT_FALSE(rig.a->snapshot()->boostActive);
+  rig.a->toggleBoost();
+  rig.a->endBoost("", "");
+  EXPECT_GE(calls, 9) << "raised, held back, calmed and put back, twice";
+  EXPECT_EQ(locked, 0);
 }
 
 // What is logged and shown follows what the power call did, nothing else.
@@ -144,10 +169,7 @@ TEST(BoostPowerOutcome, OnlyAChangeThatHappenedIsReported) {
     rig.start(10, "blender.exe");
     rig.load(10, 60);
     rig.ticks(2);
-    {
-      std::lock_guard lock(rig.a->mu);
-      rig.a->toggleBoost();
-    }
+    rig.a->toggleBoost();
     const auto snap = rig.a->snapshot();
     // The boost ran and the power mode was asked for either way.
     ASSERT_TRUE(snap->boostActive);

@@ -34,10 +34,7 @@ class BoostStateTest : public ::testing::Test {
     ts.server.app = rig.a.get();
   }
   json section() { return api::boostState(ts.server); }
-  void toggle() {
-    std::lock_guard lock(rig.a->mu);
-    rig.a->toggleBoost();
-  }
+  void toggle() { rig.a->toggleBoost(); }
 
   apprig::AppRig rig;
   apitest::TestServer ts;

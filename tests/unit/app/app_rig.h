@@ -71,7 +71,7 @@ class AppRig {
     p.Session = session;
     p.PrivateWS = 100 << 20;
     processes->table.push_back(p);
-    if (control) control->procs[pid];
+    if (control) control->procs[pid].created = created;
   }
   void stop(uint32_t pid) {
     std::erase_if(processes->table, [&](const os::procRaw& p) { return p.PID == pid; });

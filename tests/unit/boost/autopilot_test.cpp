@@ -516,8 +516,8 @@ TEST(BoostStory, WithoutProcessOrPowerControlABoostChangesNothing) {
   rig.ticks(5);
   ASSERT_TRUE(rig.a->boostActive);
   EXPECT_EQ(rig.logTexts(), (std::vector<std::string>{
-                                "bolt Autopilot boosted Blender: its priority couldn't be raised (it "
-                                "runs as administrator – restart Quorvane+ as administrator for that)"}));
+                                "bolt Autopilot boosted Blender: its priority couldn't be raised "
+                                "(this system offers no priorities)"}));
   EXPECT_TRUE(rig.a->booster.targetPIDs.empty() && rig.a->booster.heldBack.empty());
   rig.ticks(10);
   rig.a->toggleBoost();

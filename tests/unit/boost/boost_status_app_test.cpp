@@ -86,7 +86,6 @@ class BoostingRig : public ::testing::Test {
     rig.load(kBrowser, 60);
     rig.load(kBusy, 8);
     rig.tick();
-    std::lock_guard lock(rig.a->mu);
     rig.a->toggleBoost();
   }
   std::vector<NowItem> now() {
@@ -122,10 +121,7 @@ TEST_F(BoostingRig, IdleCountdownAndTheAppsOwnAutoOff) {
 }
 
 TEST_F(BoostingRig, WithoutTheBoostOneLineThenTheBottleneck) {
-  {
-    std::lock_guard lock(rig.a->mu);
-    rig.a->toggleBoost();
-  }
+  rig.a->toggleBoost();
   EXPECT_EQ(now(), (std::vector<NowItem>{{"pause",
                                           "Autopilot is off. Use the Boost button, or turn "
                                           "Autopilot on in Settings."}}));

@@ -56,7 +56,7 @@ TEST_F(BoosterTest, RaisesOnlyNewcomersThatCanBeChanged) {
   control.refuses = {13};
   std::vector<Proc> group = {proc(10, "blender.exe"), proc(11, "blender.exe"),
                              proc(12, "blender.exe"), proc(13, "blender.exe")};
-  EXPECT_EQ(booster.boostTargets(group), 2);
+  EXPECT_EQ(booster.boostTargets(group).raised, 2);
   EXPECT_EQ(priorityOf(10), os::kPriorityHigh);
   EXPECT_EQ(control.procs[10].efficiency, os::Efficiency::Off);
   EXPECT_EQ(booster.targetPIDs.size(), 2u);
@@ -65,7 +65,9 @@ TEST_F(BoosterTest, RaisesOnlyNewcomersThatCanBeChanged) {
   exist({14});
   group.push_back(proc(14, "blender.exe"));
   control.calls.clear();
-  EXPECT_EQ(booster.boostTargets(group), 1);
+  const boosting::RaiseResult again = booster.boostTargets(group);
+  EXPECT_EQ(again.raised, 1);
+  EXPECT_EQ(again.refused, 1) << "13 refused: reported as refused, not raised";
   // 12 can't be read, 13 refuses again; 10 and 11 are not asked at all.
   EXPECT_EQ(control.calls, (std::vector<std::string>{"set 13 0x80 off", "set 14 0x80 off"}));
 }
@@ -102,16 +104,20 @@ TEST_F(BoosterTest, HoldsBackOnlyBusyTouchableBackgroundProcesses) {
   EXPECT_TRUE(control.calls.empty());
 }
 
-TEST_F(BoosterTest, SessionZeroIsLeftAloneUnlessTheProgramRunsThereToo) {
-  exist({60});
-  std::vector<Proc> table = {proc(60, "encoder", 40, 0)};
-  EXPECT_TRUE(booster.holdBack(table, nullptr).empty());
-  booster.ownSessionIsZero = true;  // e.g. run as root on Linux
-  EXPECT_EQ(booster.holdBack(table, nullptr), std::vector<std::string>{"encoder"});
-  // Protected names stay protected either way.
-  exist({61});
-  EXPECT_TRUE(booster.holdBack({proc(61, "svchost.exe", 40, 0)}, nullptr).empty());
-  EXPECT_FALSE(booster.heldBack.count(61));
+// Session 0 (the system's services; on Linux root and the system accounts) and the first
+// process are never changed, whatever asks: the target, holding back, helpers, newcomers.
+TEST_F(BoosterTest, SystemProcessesAndTheFirstProcessAreNeverChanged) {
+  exist({1, 60, 61, 62});
+  const std::vector<Proc> system = {proc(1, "init", 40), proc(60, "encoder", 40, 0),
+                                    proc(61, "dropbox.exe", 40, 0)};
+  const boosting::RaiseResult r = booster.boostTargets(system);
+  EXPECT_EQ(r.raised, 0);
+  EXPECT_EQ(r.refused, 0) << "never asked, so never refused";
+  EXPECT_TRUE(booster.holdBack(system, nullptr).empty());
+  EXPECT_TRUE(booster.calmHelpers(system, nullptr).empty());
+  EXPECT_TRUE(control.calls.empty());
+  // The same busy program in the user's session is held back: the rule saw it.
+  EXPECT_EQ(booster.holdBack({proc(62, "encoder", 40)}, nullptr), std::vector<std::string>{"encoder"});
 }
 
 TEST_F(BoosterTest, CalmsHelpersWhateverTheirLoadAndNamesEachOnce) {
@@ -134,16 +140,17 @@ TEST_F(BoosterTest, ReleasingAnAppRestoresItsAliasedProcessesAndForgetsTheDead) 
                     proc(42, "ollama_llama_server.exe", 10, 1, 5), proc(43, "other.exe", 10)},
                    nullptr);
   ASSERT_EQ(booster.heldBack.size(), 4u);
-  // 42 ended and its pid went to a new process.
-  auto alive = [](uint32_t pid, int64_t created) { return !(pid == 42 && created == 5); };
-  control.calls.clear();
-  booster.releaseGroup("ollama.exe", alive);
+  // 42 ended and its pid went to a new process, which runs below normal on its own.
+  control.procs[42] = {os::kPriorityBelowNormal, os::Efficiency::Default, 6};
+  booster.releaseGroup("ollama.exe");
   EXPECT_EQ(booster.heldBack.size(), 1u);
   EXPECT_TRUE(booster.heldBack.count(43));
-  EXPECT_EQ(control.calls, (std::vector<std::string>{"set 40 0x20 default", "set 41 0x20 default"}));
+  EXPECT_EQ(priorityOf(40), os::kPriorityNormal);
+  EXPECT_EQ(priorityOf(41), os::kPriorityNormal);
+  EXPECT_EQ(priorityOf(42), os::kPriorityBelowNormal) << "the new process with the old pid";
 }
 
-TEST_F(BoosterTest, EndRestoresEverythingOnlyForProcessesStillAlive) {
+TEST_F(BoosterTest, EndRestoresEverythingOnlyForTheProcessesItChanged) {
   exist({50, 51, 52});
   booster.boostTargets({proc(50, "blender.exe")});
   booster.holdBack({proc(51, "game.exe", 10, 1, 7)}, nullptr);
@@ -152,9 +159,12 @@ TEST_F(BoosterTest, EndRestoresEverythingOnlyForProcessesStillAlive) {
   EXPECT_EQ(booster.setPowerMode()->message, "Power mode set to Best performance");
   booster.active = true;
 
-  control.calls.clear();
-  booster.end([](uint32_t pid, int64_t) { return pid != 51; });
-  EXPECT_EQ(control.calls, (std::vector<std::string>{"set 50 0x20 default", "set 52 0x20 default"}));
+  // 51 ended and a new process got its pid.
+  control.procs[51] = {os::kPriorityIdle, os::Efficiency::On, 9};
+  booster.end();
+  EXPECT_EQ(priorityOf(50), os::kPriorityNormal);
+  EXPECT_EQ(priorityOf(52), os::kPriorityNormal);
+  EXPECT_EQ(priorityOf(51), os::kPriorityIdle) << "the new process with the old pid";
   EXPECT_TRUE(booster.targetPIDs.empty() && booster.heldBack.empty() && booster.helpers.empty());
   EXPECT_FALSE(booster.active);
   EXPECT_EQ(power.requestsHeld, 0);
@@ -181,6 +191,54 @@ TEST_F(BoosterTest, PowerModeChangesOncePerBoostAndIsRecordedUntilRestored) {
   power.calls.clear();
   EXPECT_FALSE(booster.restorePowerMode());
   EXPECT_TRUE(power.calls.empty());
+}
+
+// The record for a crash is on disk before the switch, and gone again when the switch
+// failed: a kill at any moment leaves nothing that is not put back at the next start.
+TEST_F(BoosterTest, ThePowerRecordIsWrittenBeforeTheSwitch) {
+  std::string recordAtSwitch = "none";
+  power.atSwitch = [&] { recordAtSwitch = app::getSettings().PowerRestore; };
+  auto made = booster.setPowerMode(boosting::recordPowerChange, boosting::forgetPowerChange);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(recordAtSwitch, "balanced-guid");
+  EXPECT_EQ(app::getSettings().PowerRestore, "balanced-guid");
+  boosting::forgetPowerChange(booster.restorePowerMode());
+
+  power.switchFails = true;
+  recordAtSwitch = "none";
+  EXPECT_FALSE(booster.setPowerMode(boosting::recordPowerChange, boosting::forgetPowerChange));
+  EXPECT_EQ(recordAtSwitch, "balanced-guid") << "recorded first";
+  EXPECT_EQ(app::getSettings().PowerRestore, "") << "nothing changed: nothing to put back";
+}
+
+// A process started during the boost by one the boost changed carries the change: its
+// "before" is its ancestor's, and the end puts it back even if it was never changed itself.
+TEST_F(BoosterTest, NewcomersGetTheirAncestorsBeforeAndArePutBackAtTheEnd) {
+  auto child = [](uint32_t pid, uint32_t ppid, int64_t created, double cpu = 0) {
+    Proc p = proc(pid, "game.exe", cpu, 1, created);
+    p.PPID = ppid;
+    return p;
+  };
+  exist({70, 71, 72, 73, 74, 75});
+  booster.newcomersAfter = 1500;  // the newest process when the boost started
+  std::vector<Proc> table = {proc(70, "game.exe", 40), proc(75, "other.exe", 40)};
+  booster.holdBack(table, nullptr);
+  ASSERT_EQ(priorityOf(70), os::kPriorityBelowNormal);
+  // Started since, inheriting the change: a busy one, an idle one with a child of its
+  // own, and one that ran before the boost (its own priority is its own).
+  for (uint32_t pid : {71, 72, 74}) control.procs[pid].priority = os::kPriorityBelowNormal;
+  control.procs[73].priority = os::kPriorityIdle;
+  table = {proc(70, "game.exe", 40), child(71, 70, 2000, 40), child(72, 70, 2100),
+           child(73, 70, 1200), child(74, 72, 2200), proc(75, "other.exe", 40)};
+  control.procs[75].priority = os::kPriorityBelowNormal;  // held back itself: no newcomer
+  EXPECT_EQ(booster.holdBack(table, nullptr), std::vector<std::string>{"game.exe"}) << "71 is busy";
+  ASSERT_TRUE(booster.heldBack.count(71));
+  EXPECT_EQ(booster.heldBack[71].priority, os::kPriorityNormal) << "not the inherited value";
+
+  booster.end(table);
+  for (uint32_t pid : {70, 71, 72, 74, 75})
+    EXPECT_EQ(priorityOf(pid), os::kPriorityNormal) << pid;
+  EXPECT_EQ(priorityOf(73), os::kPriorityIdle) << "ran before the boost: left alone";
 }
 
 TEST_F(BoosterTest, AlreadyBestPerformanceChangesNothingAndRestoresNothing) {

@@ -67,11 +67,26 @@ TEST_F(GroupsTest, SystemOtherSessionsProtectedAndOwnProcessAreNeverGrouped) {
       proc(53, "game.exe", 30, 0, 1000, 2),  // another user's session
       proc(54, "game.exe", 30, 0, 1000, 0),  // services
       proc(apprig::kOwnPID, "Quorvane+.exe", 30),
+      proc(1, "init", 30),  // the first process of the system or of a namespace
       proc(55, "notepad.exe", 1),
   });
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].Key, "notepad.exe");
   EXPECT_EQ(groups[0].PIDs, (std::vector<uint32_t>{55}));
+}
+
+// A process that ended but was not reaped yet keeps nothing running: not part of its app,
+// and an app of nothing but such processes is gone (a boost of it ends).
+TEST_F(GroupsTest, EndedProcessesAreNoPartOfTheirApplication) {
+  Proc ended = proc(61, "blender.exe", 40);
+  ended.Ended = true;
+  Proc zombieOnly = proc(62, "game.exe", 40);
+  zombieOnly.Ended = true;
+  auto groups = build({proc(60, "blender.exe", 5), ended, zombieOnly});
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].Key, "blender.exe");
+  EXPECT_EQ(groups[0].PIDs, (std::vector<uint32_t>{60}));
+  EXPECT_EQ(groups[0].CPU, 5);
 }
 
 TEST_F(GroupsTest, GraphicsIsCappedProcessorIsNotAndTheBusiestComesFirst) {

@@ -117,8 +117,25 @@ NowFacts boostingFacts(std::string name = "Ollama") {
   NowFacts f;
   f.boosting = true;
   f.targetName = std::move(name);
+  f.targetRaised = true;
   f.autopilot = true;
   return f;
+}
+
+// The first line says what happened to the target's priority, nothing more.
+TEST(NowItems, ATargetNotRaisedIsNotSaidToBe) {
+  NowFacts f = boostingFacts();
+  f.targetRaised = false;
+  f.raiseRefused = "Quorvane+ lacks the right to raise priorities: CAP_SYS_NICE or a high enough "
+                   "RLIMIT_NICE";
+  const std::vector<NowItem> items = boosting::nowItemsFrom(f, kWindows);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front(),
+            (NowItem{"bolt", "Ollama's priority couldn't be raised (Quorvane+ lacks the right to "
+                             "raise priorities: CAP_SYS_NICE or a high enough RLIMIT_NICE)"}));
+  f.targetRaised = true;
+  EXPECT_EQ(boosting::nowItemsFrom(f, kWindows).front().Text,
+            "Ollama has High priority and runs at full speed (no Efficiency mode)");
 }
 
 TEST(NowItems, WhileBoostingEachThingTheBoostDoesInOrder) {

@@ -26,8 +26,10 @@ struct OverlayCalls {
 // The overlay when both calls exist and the effective one can be read: none when it
 // already is best performance, else restoreMode = the overlay before. Otherwise (or
 // when setting it failed) the High performance plan, when powercfg lists it and it is
-// not active yet: restorePlan = the plan before. None when nothing changed.
-std::optional<PowerChange> switchToBestPerformance(const OverlayCalls& overlay, Programs& programs);
+// not active yet: restorePlan = the plan before. None when nothing changed. recordFirst
+// (may be empty) gets each undo record before its switch is tried.
+std::optional<PowerChange> switchToBestPerformance(const OverlayCalls& overlay, Programs& programs,
+                                                   const RecordFirst& recordFirst = {});
 
 // Puts back an overlay (GUID text) and a plan (GUID text); empty parts are skipped, and
 // so are texts that are no GUID.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "os/linux/process_control.h"
 #include "sched_test_support.h"
 
@@ -80,43 +82,47 @@ TEST_F(Autogroups, TheGroupFollowsTheClassAndComesBack) {
   }
 }
 
-TEST_F(Autogroups, ASharedGroupGetsTheStrongestWishUntilTheLastOneLeaves) {
+// A group is a whole session: its value changes only while every process in it is
+// changed, and changed the same way. Bystanders (here the shell) keep it as it was.
+TEST_F(Autogroups, AGroupChangesOnlyWhenEveryProcessInItChangesTheSameWay) {
   Session s;
   startSession(s);
-  const pid_t target = s.sleepers[0], background = s.sleepers[1];
+  const pid_t shell = s.shell.pid(), first = s.sleepers[0], second = s.sleepers[1];
   LinuxProcessControl pc;
-  auto targetSaved = pc.getPriority(target);
-  auto backgroundSaved = pc.getPriority(background);
-  ASSERT_TRUE(targetSaved && backgroundSaved);
+  std::map<pid_t, uint32_t> saved;
+  for (pid_t pid : {shell, first, second}) {
+    auto state = pc.getPriority(pid);
+    ASSERT_TRUE(state);
+    saved[pid] = *state;
+  }
 
-  ASSERT_TRUE(pc.setPriority(background, os::kPriorityBelowNormal, Efficiency::On));
-  EXPECT_EQ(groupNice(s.shell.pid()), 5);
-  ASSERT_TRUE(pc.setPriority(target, os::kPriorityHigh, Efficiency::Off));
-  EXPECT_EQ(groupNice(s.shell.pid()), -5) << "holding back must not slow the target's group";
-  pc.setPriority(target, *targetSaved, Efficiency::Default);
-  EXPECT_EQ(groupNice(s.shell.pid()), 5);
-  pc.setPriority(background, *backgroundSaved, Efficiency::Default);
-  EXPECT_EQ(groupNice(s.shell.pid()), 0);
+  ASSERT_TRUE(pc.setPriority(first, os::kPriorityIdle, Efficiency::On));
+  ASSERT_TRUE(pc.setPriority(second, os::kPriorityIdle, Efficiency::On));
+  EXPECT_EQ(seen(first).nice, 19) << "the processes themselves change";
+  EXPECT_EQ(groupNice(shell), 0) << "the shell is a bystander: its group stays";
+  ASSERT_TRUE(pc.setPriority(shell, os::kPriorityIdle, Efficiency::On));
+  EXPECT_EQ(groupNice(shell), 19) << "now every process in the group is calmed";
+  ASSERT_TRUE(pc.setPriority(second, os::kPriorityHigh, Efficiency::Off));
+  EXPECT_EQ(groupNice(shell), 0) << "changed in different ways: the group as it was";
+  for (pid_t pid : {shell, first, second}) pc.setPriority(pid, saved[pid], Efficiency::Default);
+  EXPECT_EQ(groupNice(shell), 0);
+  EXPECT_EQ(seen(first).nice, 0);
 }
 
-TEST_F(Autogroups, AGroupWhoseChangedProcessEndedIsPutBack) {
+TEST_F(Autogroups, AGroupWhoseChangedProcessesEndedIsPutBack) {
   Session s;
   startSession(s);
   {
     LinuxProcessControl pc;
-    ASSERT_TRUE(pc.setPriority(s.sleepers[0], os::kPriorityHigh, Efficiency::Off));
-    ASSERT_EQ(groupNice(s.shell.pid()), -5);
+    for (pid_t pid : {s.shell.pid(), s.sleepers[0], s.sleepers[1]})
+      ASSERT_TRUE(pc.setPriority(pid, os::kPriorityIdle, Efficiency::On));
+    ASSERT_EQ(groupNice(s.shell.pid()), 19);
     ::kill(s.sleepers[0], SIGKILL);
     ASSERT_TRUE(linuxtest::waitFor([&] { return childrenOf(s.shell.pid()).size() == 1; }));
-    // The next change of any process notices it.
+    // The next change of any process notices it; the rest are still all calmed.
     Child other = Child::sleeper();
     ASSERT_TRUE(pc.setPriority(other.pid(), 0, Efficiency::On));
-    EXPECT_EQ(groupNice(s.shell.pid()), 0);
-
-    ASSERT_TRUE(pc.setPriority(s.sleepers[1], os::kPriorityIdle, Efficiency::On));
-    ASSERT_EQ(groupNice(s.shell.pid()), 19);
-    ::kill(s.sleepers[1], SIGKILL);
-    ASSERT_TRUE(linuxtest::waitFor([&] { return childrenOf(s.shell.pid()).empty(); }));
+    EXPECT_EQ(groupNice(s.shell.pid()), 19);
   }
   // With no further change, the end of the program puts it back.
   EXPECT_EQ(groupNice(s.shell.pid()), 0);

@@ -118,7 +118,7 @@ TEST_F(PrivateSystemBus, AHoldOnDebiansTemplateIsTakenAndReleased) {
   PowerOptions o;
   o.systemBus = address;
   LinuxPower p(o);
-  auto change = p.setBestPerformance();
+  auto change = p.setBestPerformance({});
   ASSERT_TRUE(change);
   EXPECT_EQ(change->message, "Power mode set to Best performance");
   EXPECT_EQ(change->restoreMode, "") << "a hold ends with the program: nothing to record";
@@ -138,7 +138,7 @@ TEST_F(PrivateSystemBus, TheCurrentNameComesFirstAndTheHoldLivesAsLongAsTheConne
   startMock(kOldName, "power_profiles_daemon", "{}", tmp / "old.log");
   {
     LinuxPower p = power();
-    auto change = p.setBestPerformance();
+    auto change = p.setBestPerformance({});
     ASSERT_TRUE(change);
     EXPECT_EQ(active(kNewName), "(<'performance'>,)\n");
     EXPECT_FALSE(contains(linuxtest::readText(tmp / "old.log"), "HoldProfile"));
@@ -151,7 +151,7 @@ TEST_F(PrivateSystemBus, TheCurrentNameComesFirstAndTheHoldLivesAsLongAsTheConne
     EXPECT_TRUE(contains(logOf(kNewName), "ReleaseProfile 1\n")) << logOf(kNewName);
     EXPECT_EQ(active(kNewName), "(<'balanced'>,)\n");
 
-    ASSERT_TRUE(p.setBestPerformance());
+    ASSERT_TRUE(p.setBestPerformance({}));
     EXPECT_EQ(active(kNewName), "(<'performance'>,)\n");
   }
   // The program ended without releasing: the service drops the hold by itself.
@@ -162,7 +162,7 @@ TEST_F(PrivateSystemBus, TheCurrentNameComesFirstAndTheHoldLivesAsLongAsTheConne
 TEST_F(PrivateSystemBus, WithoutHoldsTheActiveProfileIsSwitchedAndRecorded) {
   startProfiles(kNewName, false, R"({"ActiveProfile": "power-saver"})");
   LinuxPower p = power();
-  auto change = p.setBestPerformance();
+  auto change = p.setBestPerformance({});
   ASSERT_TRUE(change);
   EXPECT_EQ(change->message, "Power mode set to Best performance");
   EXPECT_EQ(change->restoreMode, "power-saver");
@@ -185,7 +185,7 @@ TEST_F(PrivateSystemBus, NothingChangesWhenAlreadyThereOrNotOffered) {
   for (const auto& c : cases) {
     startProfiles(kNewName, true, c.params);
     LinuxPower p = power();
-    EXPECT_FALSE(p.setBestPerformance()) << c.what;
+    EXPECT_FALSE(p.setBestPerformance({})) << c.what;
     EXPECT_EQ(active(kNewName), std::string("(<'") + c.stays + "'>,)\n") << c.what;
     EXPECT_FALSE(contains(logOf(kNewName), "HoldProfile")) << c.what;
     ::kill(children.back(), SIGTERM);
@@ -250,7 +250,7 @@ TEST_F(PrivateSystemBus, KeepingAwakeHoldsALogindInhibitorUntilAllowed) {
 
 TEST_F(PrivateSystemBus, ABusWithoutTheServicesChangesNothing) {
   LinuxPower p = power();
-  EXPECT_FALSE(p.setBestPerformance());
+  EXPECT_FALSE(p.setBestPerformance({}));
   EXPECT_FALSE(p.keepAwake("x"));
   p.restoreAfterCrash("balanced", "");
   EXPECT_FALSE(p.preferHighPerformanceGPU("/usr/bin/game"));
@@ -272,7 +272,7 @@ TEST(LinuxPowerWithoutBus, NoBusAndAMuteBusBothEndQuickly) {
     o.systemBus = bus;
     o.callTimeoutUsec = 200'000;
     LinuxPower p(o);
-    EXPECT_FALSE(p.setBestPerformance()) << bus;
+    EXPECT_FALSE(p.setBestPerformance({})) << bus;
     EXPECT_FALSE(p.keepAwake("x")) << bus;
     p.restore(os::PowerChange{"m", "balanced", "", (1ull << 32) | 3});
     p.restoreAfterCrash("balanced", "");

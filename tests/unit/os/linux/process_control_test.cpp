@@ -41,7 +41,9 @@ TEST_F(RootProcessControl, EachRoleIsAppliedAndPutBackExactly) {
     Seen during;
   };
   const Case cases[] = {
-      {"target", os::kPriorityHigh, Efficiency::Off, {-5, lx::kSchedOther, kIoBE0}},
+      // What the target starts begins with ordinary values (reset on fork).
+      {"target", os::kPriorityHigh, Efficiency::Off,
+       {-5, lx::kSchedOther | lx::kSchedResetOnFork, kIoBE0}},
       {"held back", os::kPriorityBelowNormal, Efficiency::On, {5, lx::kSchedBatch, kIoIdle}},
       {"helper", os::kPriorityIdle, Efficiency::On, {19, lx::kSchedBatch, kIoIdle}},
       {"efficiency only", 0, Efficiency::On, {0, lx::kSchedBatch, kIoIdle}},
@@ -86,12 +88,12 @@ TEST_F(RootProcessControl, UnusualStartingStatesComeBackExactly) {
        {-10, lx::kSchedOther, kIoNone},
        os::kPriorityHigh,
        Efficiency::Off,
-       {-10, lx::kSchedOther, kIoBE0}},
+       {-10, lx::kSchedOther | lx::kSchedResetOnFork, kIoBE0}},
       {"idle I/O made best effort",
        {0, lx::kSchedBatch, kIoIdle},
        os::kPriorityHigh,
        Efficiency::Off,
-       {-5, lx::kSchedOther, kIoBE0}},
+       {-5, lx::kSchedOther | lx::kSchedResetOnFork, kIoBE0}},
   };
   LinuxProcessControl pc(noGroups());
   for (const auto& c : cases) {
