@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/start_entry.h"
 #include "fakes/fake_registry.h"
 #include "unit/app/app_rig.h"
@@ -59,21 +61,25 @@ TEST(TabChoice, OnlyTheExactWordsPickTheOtherSections) {
 }
 
 TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
+  // The network monitor needs the program's record, which this server has none of: its
+  // tab gets no section here.
   struct Case {
     const char* tab;
-    bool boost;
-  } cases[] = {{"", true}, {"boost", true}, {"Network", true}, {"whatever", true},
-               {"network", false}, {"disk", false}, {"vram", false}};
+    const char* section;
+  } cases[] = {{"", "boost"},    {"boost", "boost"}, {"Network", "boost"}, {"whatever", "boost"},
+               {"network", ""},  {"disk", "disk"},   {"vram", "vram"}};
   for (const auto& c : cases) {
     const json doc = api::state(ts.server, c.tab);
     std::vector<std::string> want = {"isAdmin",          "matchWallpaper", "platform",
                                      "startWithWindows", "theme",          "version",
                                      "whatsNew",         "widgetOn"};
-    if (c.boost) want.insert(want.begin(), "boost");
+    if (*c.section) want.push_back(c.section);
+    std::sort(want.begin(), want.end());
+    const bool boost = std::string(c.section) == "boost";
     EXPECT_EQ(keysOf(doc), want) << c.tab;
     EXPECT_EQ(doc["version"], QUORVANE_VERSION);
     EXPECT_TRUE(doc["whatsNew"].is_null());
-    if (c.boost) {
+    if (boost) {
       EXPECT_TRUE(doc["boost"].contains("gauges")) << c.tab;
     }
   }
