@@ -37,9 +37,10 @@ std::string twoColourPng(int w, int h, uint32_t corner, uint32_t other) {
 }
 
 // The smallest GIF: one red pixel.
-const std::string kRedGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                          43);
+constexpr char kRedGifBytes[] =
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+const std::string kRedGif(kRedGifBytes, sizeof kRedGifBytes - 1);
 
 // A PNG header announcing width × height and nothing else.
 std::string pngHeader(uint32_t width, uint32_t height) {
