@@ -148,6 +148,9 @@ app::Settings shownSettings() {
     out.PowerMode = s.PowerMode;
     out.HeatLimitC = s.HeatLimitC;
     out.OllamaTuned = s.OllamaTuned;
+    // The Local AI card's.
+    out.OllamaManual = s.OllamaManual;
+    out.LastOllamaModel = s.LastOllamaModel;
     out.Stats = s.Stats;
     return out;
   });

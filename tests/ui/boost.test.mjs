@@ -10,6 +10,10 @@ import {
 } from './harness.mjs';
 
 const BUSY = 'uitest-busy';
+// Run as root, the program serves the desktop user's apps (as sudo names that user), never
+// root's own: the busy copies run as such a user, one with no account.
+const DESKTOP_UID = 61234;
+const asRoot = process.getuid() === 0;
 
 describe('Boost tab', () => {
   let profile;
@@ -42,6 +46,10 @@ describe('Boost tab', () => {
 
   before(async () => {
     profile = new Profile();
+    if (asRoot) {
+      profile.env.SUDO_UID = String(DESKTOP_UID);
+      fs.chmodSync(profile.root, 0o755);
+    }
     program = await Program.start(profile);
     browser = await launchBrowser();
     // Autopilot off: the boost is started from the page, not by itself.
@@ -56,7 +64,7 @@ describe('Boost tab', () => {
     // between sessions.
     const copies = Math.max(2, Math.floor(os.cpus().length / 2));
     busy = await Promise.all(Array.from({ length: copies },
-      () => profile.spawn(path.join(bin, BUSY), [], { stdio: 'ignore' })));
+      () => profile.spawn(path.join(bin, BUSY), [], { stdio: 'ignore', uid: asRoot ? DESKTOP_UID : undefined })));
     const section = await boostState();
     assert.ok(section);
     // Other busy programs may run on the machine: pick ours as the user would, from

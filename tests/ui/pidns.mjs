@@ -130,14 +130,17 @@ export class Namespace {
   // load the scheduler shares the processor between sessions first. Returns { proc, pid }: proc
   // is the launcher, whose exit mirrors the started program's; pid is the program's own pid,
   // seen from outside.
+  // options.uid (only as root) starts it as that user.
   async spawn(file, args, options = {}) {
+    const { uid, ...rest } = options;
     if (!(await this.start())) {
-      const proc = spawn(file, args, { ...options, detached: true });
+      const proc = spawn(file, args, { ...rest, detached: true });
       return { proc, pid: proc.pid };
     }
     // Entering the mount namespace moves to its root: stay where the test would have run.
-    const wd = options.cwd || process.cwd();
-    const proc = spawn('nsenter', [`--target=${this.pid}`, ...this.enter, `--wd=${wd}`, '--', 'setsid', file, ...args], options);
+    const wd = rest.cwd || process.cwd();
+    const user = uid !== undefined && process.getuid() === 0 ? [`--setuid=${uid}`, `--setgid=${uid}`] : [];
+    const proc = spawn('nsenter', [`--target=${this.pid}`, ...this.enter, ...user, `--wd=${wd}`, '--', 'setsid', file, ...args], rest);
     try {
       return { proc, pid: await childOf(proc, 'nsenter') };
     } catch (e) {

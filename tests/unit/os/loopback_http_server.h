@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -147,10 +148,19 @@ class LoopbackListener {
   std::vector<std::thread> workers_;
 };
 
-inline bool sendAll(Socket s, const std::string& data) {
+// Gives up when the peer reads nothing for stallMs: a client that stopped reading but kept
+// its connection open (a pooled one) must not hold the server's worker, and so the test's
+// end, for ever.
+inline bool sendAll(Socket s, const std::string& data, int stallMs = 20000) {
   size_t done = 0;
   while (done < data.size()) {
-    int n = int(::send(s, data.data() + done, int(data.size() - done), kSendFlags));
+    pollfd p{};
+    p.fd = s;
+    p.events = POLLOUT;
+    if (pollSockets(&p, 1, stallMs) <= 0) return false;
+    // Small pieces: a writable socket takes one without blocking for long.
+    const size_t piece = std::min<size_t>(data.size() - done, 16384);
+    int n = int(::send(s, data.data() + done, int(piece), kSendFlags));
     if (n <= 0) return false;
     done += size_t(n);
   }
