@@ -4,6 +4,7 @@
 #include <string_view>
 #include <systemd/sd-bus.h>
 
+#include "os/linux/bus_calls.h"
 #include "os/linux/factory.h"
 #include "os/linux/file_read.h"
 #include "os/linux/parse/appearance_settings.h"
@@ -12,25 +13,6 @@
 namespace os::lnx {
 
 namespace {
-
-sd_bus* openBus(const AppearanceOptions& o) {
-  sd_bus* bus = nullptr;
-  int r = 0;
-  if (o.sessionBus.empty()) {
-    r = sd_bus_open_user(&bus);
-  } else {
-    r = sd_bus_new(&bus);
-    if (r >= 0) r = sd_bus_set_address(bus, o.sessionBus.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
-    if (r >= 0) r = sd_bus_start(bus);
-  }
-  if (r >= 0) r = sd_bus_set_method_call_timeout(bus, o.callTimeoutUsec);
-  if (r < 0) {
-    if (bus) sd_bus_flush_close_unref(bus);
-    return nullptr;
-  }
-  return bus;
-}
 
 // Enters the variants around a value, however many there are, up to the first that is
 // not itself a variant; true when that one holds a uint32.
@@ -97,7 +79,7 @@ std::string LinuxAppearance::wallpaperPath(bool dark) {
 }
 
 std::optional<bool> LinuxAppearance::askDark() {
-  if (sd_bus* bus = openBus(options_)) {
+  if (sd_bus* bus = openSessionBus(options_.sessionBus, options_.callTimeoutUsec)) {
     const auto scheme = portalColorScheme(bus);
     sd_bus_flush_close_unref(bus);
     if (scheme) {

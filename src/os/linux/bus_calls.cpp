@@ -52,6 +52,25 @@ int readProfileEntry(sd_bus_message* m, std::vector<std::string>& out) {
 
 }  // namespace
 
+sd_bus* openSessionBus(const std::string& address, uint64_t timeoutUsec) {
+  sd_bus* bus = nullptr;
+  int r = 0;
+  if (address.empty()) {
+    r = sd_bus_open_user(&bus);
+  } else {
+    r = sd_bus_new(&bus);
+    if (r >= 0) r = sd_bus_set_address(bus, address.c_str());
+    if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
+    if (r >= 0) r = sd_bus_start(bus);
+  }
+  if (r >= 0) r = sd_bus_set_method_call_timeout(bus, timeoutUsec);
+  if (r < 0) {
+    if (bus) sd_bus_flush_close_unref(bus);
+    return nullptr;
+  }
+  return bus;
+}
+
 sd_bus* openSystemBusWithin(const std::string& address, uint64_t timeoutUsec) {
   sd_bus* bus = nullptr;
   int r = 0;

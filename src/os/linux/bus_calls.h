@@ -16,6 +16,10 @@ namespace os::lnx {
 // answer in time: a hung bus must not hold up a boost.
 sd_bus* openSystemBusWithin(const std::string& address, uint64_t timeoutUsec);
 
+// A connection to the session bus at address (empty = the user's own), with every method
+// call bounded by timeoutUsec. Null when there is none.
+sd_bus* openSessionBus(const std::string& address, uint64_t timeoutUsec);
+
 // Handles what arrived unasked (signals, peer pings) so that it does not pile up on a
 // connection kept for the program's life.
 void drainIncoming(sd_bus* bus);

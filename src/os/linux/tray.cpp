@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "os/linux/bus_calls.h"
 #include "os/linux/factory.h"
 #include "os/linux/tray_service.h"
 #include "util/tasks.h"
@@ -16,24 +17,6 @@ namespace {
 
 constexpr int kNoticePictureSize = 48;
 
-sd_bus* openSessionBus(const TrayOptions& o) {
-  sd_bus* bus = nullptr;
-  int r = 0;
-  if (o.sessionBus.empty()) {
-    r = sd_bus_open_user(&bus);
-  } else {
-    r = sd_bus_new(&bus);
-    if (r >= 0) r = sd_bus_set_address(bus, o.sessionBus.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
-    if (r >= 0) r = sd_bus_start(bus);
-  }
-  if (r >= 0) r = sd_bus_set_method_call_timeout(bus, o.callTimeoutUsec);
-  if (r < 0) {
-    if (bus) sd_bus_flush_close_unref(bus);
-    return nullptr;
-  }
-  return bus;
-}
 
 TrayIcons loadIcons(const TrayPictures& pictures) {
   TrayIcons icons;
@@ -64,7 +47,7 @@ void LinuxTray::run(TrayCallbacks callbacks, TrayPictures pictures) {
     if (started_) return;
     started_ = true;
   }
-  sd_bus* bus = openSessionBus(options_);
+  sd_bus* bus = openSessionBus(options_.sessionBus, options_.callTimeoutUsec);
   if (!bus) return;  // no session: the program runs without an icon
   std::string name = itemBusName();
   {
