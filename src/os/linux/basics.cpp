@@ -40,9 +40,8 @@ std::string localDataBase() {
   return d.empty() ? "/tmp/.local/share" : d;
 }
 
-bool writeFileSynced(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+// Writes every byte, syncs and closes fd; false if any step failed.
+static bool writeAllSyncedAndClose(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   bool ok = true;
@@ -59,6 +58,12 @@ bool writeFileSynced(const std::string& path, std::string_view bytes) {
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   return ok;
+}
+
+bool writeFileSynced(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  return writeAllSyncedAndClose(fd, bytes);
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
@@ -81,21 +86,7 @@ bool writeFreshFile(const std::string& path, std::string_view bytes) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += w;
-    left -= size_t(w);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
+  const bool ok = writeAllSyncedAndClose(fd, bytes);
   if (!ok) ::unlink(path.c_str());
   return ok;
 }
