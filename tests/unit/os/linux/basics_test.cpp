@@ -7,40 +7,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "os/linux/desktop_entries.h"
 #include "os/linux/open_files_limit.h"
+#include "unit/os/linux/linux_test_support.h"
 
 namespace {
 
 // Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(DataFolders, FollowXdgAndIgnoreRelativeValues) {
-  EnvGuard env;
+  linuxtest::EnvGuard env;
   env.set("HOME", "/home/someone");
   env.set("XDG_CONFIG_HOME", "/cfg");
   env.set("XDG_DATA_HOME", "/data");
@@ -53,7 +32,7 @@ TEST(DataFolders, FollowXdgAndIgnoreRelativeValues) {
 }
 
 TEST(DataFolders, WithoutHomeUseTheAccountsHome) {
-  EnvGuard env;
+  linuxtest::EnvGuard env;
   env.set("HOME", nullptr);
   env.set("XDG_CONFIG_HOME", nullptr);
   passwd* pw = ::getpwuid(::geteuid());
@@ -65,7 +44,7 @@ TEST(DataFolders, WithoutHomeUseTheAccountsHome) {
 // then in the system's, then on PATH.
 TEST(DesktopFolders, FollowXdgAndPathLeavingRelativeOnesOut) {
   using Folders = std::vector<std::string>;
-  EnvGuard env;
+  linuxtest::EnvGuard env;
   env.set("HOME", "/home/someone");
   env.set("XDG_DATA_HOME", "/data");
   env.set("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/");

@@ -155,10 +155,10 @@ TEST(DesktopForwardingPage, NamesStayPerPageAndNeverHoldTheToken) {
 
 TEST(DesktopForwardingPage, OnlyNamesOfForwardingPagesAreRecognised) {
   EXPECT_TRUE(os::lnx::isForwardingFileName(forwardingFileName("http://127.0.0.1:5000/?t=S")));
-  for (const char* other : {"page-0123456789ABCDEF.html", "page-0123456789abcde.html",
-                            "page-0123456789abcdef0.html", "page-0123456789abcdef.htm",
-                            "xpage-0123456789abcdef.html", "page-0123456789abcdeg.html", "url",
-                            "instance.lock", ""})
+  for (const char* other :
+       {"page-0123456789ABCDEF.html", "page-0123456789abcde.html", "page-0123456789abcdef0.html",
+        "page-0123456789abcdef.htm", "xpage-0123456789abcdef.html", "page-0123456789abcdeg.html",
+        "url", "instance.lock", ""})
     EXPECT_FALSE(os::lnx::isForwardingFileName(other)) << other;
 }
 
@@ -320,25 +320,9 @@ TEST_F(DesktopLaunch, TheDefaultBrowserIsHandedThePageFile) {
 }
 
 // Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void unset(const char* name) {
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST_F(DesktopLaunch, WithoutAScreenNoBrowserIsStarted) {
-  ScopedEnv env;
+  linuxtest::EnvGuard env;
   env.unset("DISPLAY");
   env.unset("WAYLAND_DISPLAY");
   DesktopOptions o;

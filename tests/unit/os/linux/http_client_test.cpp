@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "unit/os/linux/linux_test_support.h"
 #include "unit/os/http_client_cases.h"
+#include "unit/os/linux/linux_test_support.h"
 #include "unit/os/linux/tls_test_peers.h"
 
 namespace httptest {
@@ -20,25 +20,6 @@ struct ProxyTrap : LoopbackListener {
 };
 
 // Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = ::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // A plain libcurl request, as a program that honours the environment makes it.
 CURLcode bareCurlGet(const std::string& url) {
@@ -57,7 +38,7 @@ TEST_F(HttpClientTest, TakesNoProxyFromTheEnvironment) {
   ProxyTrap trap;
   ASSERT_GT(trap.port(), 0);
   const std::string proxy = "http://127.0.0.1:" + std::to_string(trap.port());
-  ScopedEnv env;
+  linuxtest::EnvGuard env;
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
     env.set(name, proxy);
   env.set("no_proxy", "");
@@ -118,11 +99,10 @@ TEST_F(HttpClientTlsTest, VerifiesTheServersCertificate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TlsServer tls(file(std::string(c.leaf) + ".pem"),
-                            file(std::string(c.leaf) + ".key"));
+    TlsServer tls(file(std::string(c.leaf) + ".pem"), file(std::string(c.leaf) + ".key"));
     ASSERT_GT(tls.port(), 0) << "openssl s_server didn't start";
-    HttpRequest req = get("https://" + std::string(c.host) + ":" + std::to_string(tls.port()) +
-                          "/status");
+    HttpRequest req =
+        get("https://" + std::string(c.host) + ":" + std::to_string(tls.port()) + "/status");
     if (*c.caFile) req.caFile = file(c.caFile);
     HttpResponse r = send(req);
     EXPECT_EQ(r.error, c.error) << os::httpErrorName(r.error) << ": " << r.message;
@@ -138,7 +118,7 @@ TEST_F(HttpClientTlsTest, VerifiesTheServersCertificate) {
 
 TEST_F(HttpClientTlsTest, TakesNoProxyForTlsEither) {
   ProxyTrap trap;
-  ScopedEnv env;
+  linuxtest::EnvGuard env;
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY"})
     env.set(name, "http://127.0.0.1:" + std::to_string(trap.port()));
   TlsServer tls(file("localhost.pem"), file("localhost.key"));

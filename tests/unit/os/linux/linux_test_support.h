@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -33,6 +35,36 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// Environment variables changed for one test and put back as they were when it ends.
+class EnvGuard {
+ public:
+  EnvGuard() = default;
+  EnvGuard(const char* name, const char* value) { set(name, value); }
+  ~EnvGuard() {
+    for (auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+  // A null value removes the variable.
+  void set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  void set(const char* name, const std::string& value) { set(name, value.c_str()); }
+  void unset(const char* name) { set(name, nullptr); }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 inline void writeText(const std::string& path, const std::string& text) {

@@ -7,10 +7,10 @@
 #include <sys/un.h>
 
 #include "linux_test_support.h"
-#include "os/linux/child_process.h"
 #include "os/linux/fd.h"
 #include "os/linux/power.h"
 #include "os/linux/programs.h"
+#include "started_children.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class PrivateSystemBus : public ::testing::Test {
  protected:
   linuxtest::TempFolder tmp;
   std::string address;
-  std::vector<pid_t> children;
+  linuxtest::StartedChildren children;
   os::lnx::LinuxPrograms programs;
 
   void SetUp() override {
@@ -44,17 +44,8 @@ class PrivateSystemBus : public ::testing::Test {
     ASSERT_TRUE(linuxtest::waitFor([&] { return linuxtest::exists(tmp / "bus"); }));
   }
 
-  void TearDown() override {
-    for (pid_t pid : children) {
-      ::kill(pid, SIGTERM);
-      os::lnx::reapChild(pid);
-    }
-  }
-
   void start(const std::string& program, const std::vector<std::string>& args) {
-    auto c = os::lnx::startChild(program, args);
-    ASSERT_TRUE(c.started()) << program;
-    children.push_back(c.pid);
+    ASSERT_TRUE(children.start(program, args)) << program;
   }
 
   // A mock of the template, logging its calls to log; waits until it owns its name.
@@ -188,9 +179,7 @@ TEST_F(PrivateSystemBus, NothingChangesWhenAlreadyThereOrNotOffered) {
     EXPECT_FALSE(p.setBestPerformance({})) << c.what;
     EXPECT_EQ(active(kNewName), std::string("(<'") + c.stays + "'>,)\n") << c.what;
     EXPECT_FALSE(contains(logOf(kNewName), "HoldProfile")) << c.what;
-    ::kill(children.back(), SIGTERM);
-    os::lnx::reapChild(children.back());
-    children.pop_back();
+    children.stopNewest();
     ASSERT_TRUE(linuxtest::waitFor([&] {
       return call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                   "org.freedesktop.DBus.NameHasOwner", {kNewName}) == "(false,)\n";

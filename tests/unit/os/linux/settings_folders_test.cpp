@@ -9,35 +9,20 @@
 
 #include "settings/settings_store.h"
 #include "unit/app/settings_samples.h"
+#include "unit/os/linux/linux_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Sets or clears an environment variable for one test and puts it back afterwards.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(SettingsFolders, FollowXdgFoldersAndCreateMissingParents) {
   settings_samples::TempFolder tmp;
   std::string config = tmp.str() + "/a/b/config";
   std::string data = tmp.str() + "/c/data";
-  EnvVar c("XDG_CONFIG_HOME", config.c_str());
-  EnvVar d("XDG_DATA_HOME", data.c_str());
+  linuxtest::EnvGuard c("XDG_CONFIG_HOME", config.c_str());
+  linuxtest::EnvGuard d("XDG_DATA_HOME", data.c_str());
 
   EXPECT_EQ(app::appDataDir(), config + "/Quorvane");
   EXPECT_EQ(app::localDataDir(), data + "/Quorvane");
@@ -52,9 +37,9 @@ TEST(SettingsFolders, FollowXdgFoldersAndCreateMissingParents) {
 
 TEST(SettingsFolders, FallBackToHomeWithoutXdgVariables) {
   settings_samples::TempFolder tmp;
-  EnvVar h("HOME", tmp.str().c_str());
-  EnvVar c("XDG_CONFIG_HOME", nullptr);
-  EnvVar d("XDG_DATA_HOME", "relative/ignored");
+  linuxtest::EnvGuard h("HOME", tmp.str().c_str());
+  linuxtest::EnvGuard c("XDG_CONFIG_HOME", nullptr);
+  linuxtest::EnvGuard d("XDG_DATA_HOME", "relative/ignored");
 
   EXPECT_EQ(app::appDataDir(), tmp.str() + "/.config/Quorvane");
   EXPECT_EQ(app::localDataDir(), tmp.str() + "/.local/share/Quorvane");
@@ -65,7 +50,7 @@ TEST(SettingsFolders, FailureToCreateIsIgnored) {
   settings_samples::TempFolder tmp;
   std::string blocker = tmp.str() + "/file";
   { std::ofstream(blocker) << "x"; }
-  EnvVar c("XDG_CONFIG_HOME", blocker.c_str());
+  linuxtest::EnvGuard c("XDG_CONFIG_HOME", blocker.c_str());
   EXPECT_EQ(app::appDataDir(), blocker + "/Quorvane");
   EXPECT_FALSE(fs::exists(blocker + "/Quorvane"));
 }

@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include "linux_test_support.h"
-#include "os/linux/child_process.h"
 #include "os/linux/parse/file_uri.h"
 #include "os/linux/programs.h"
+#include "started_children.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(FileUri, EscapesEverythingButPlainPathCharacters) {
 // The real FileManager1 interface, served by python-dbusmock on a private session bus.
 class FileManagerOnPrivateBus : public ShellTest {
  protected:
-  std::vector<pid_t> children;
+  linuxtest::StartedChildren children;
   std::string address, calls;
 
   void SetUp() override {
@@ -101,17 +101,8 @@ class FileManagerOnPrivateBus : public ShellTest {
     }));
   }
 
-  void TearDown() override {
-    for (pid_t pid : children) {
-      ::kill(pid, SIGTERM);
-      os::lnx::reapChild(pid);
-    }
-  }
-
   void start(const std::string& program, const std::vector<std::string>& args) {
-    auto c = os::lnx::startChild(program, args);
-    ASSERT_TRUE(c.started()) << program;
-    children.push_back(c.pid);
+    ASSERT_TRUE(children.start(program, args)) << program;
   }
 };
 

@@ -608,37 +608,21 @@ TEST_F(SniTray, WithoutASessionBusEveryCallIsHarmless) {
 }
 
 // The environment names the session bus; without one, no icon.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(SniTray, SessionBusComesFromTheEnvironment) {
   FakeWatcher watcher(*session);
   {
-    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    linuxtest::EnvGuard address("DBUS_SESSION_BUS_ADDRESS", nullptr);
     // A runtime folder of its own: the test's private bus listens on tmp's "bus" socket.
     const std::string noBus = tmp / "runtime-without-bus";
     ASSERT_EQ(::mkdir(noBus.c_str(), 0700), 0);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", noBus.c_str());
+    linuxtest::EnvGuard runtime("XDG_RUNTIME_DIR", noBus.c_str());
     auto tray = os::lnx::makeTray();
     tray->run(callbacks(), pictures());
     tray->balloon("title", "text");
     tray->remove();
   }
-  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", session->address().c_str());
+  linuxtest::EnvGuard address("DBUS_SESSION_BUS_ADDRESS", session->address().c_str());
   auto tray = os::lnx::makeTray();
   tray->run(callbacks(), pictures());
   EXPECT_FALSE(registeredItem(watcher).empty());
