@@ -61,8 +61,8 @@ struct Machine : bench_support::FakeMachine {
     server = std::make_unique<api::Server>(api::Server{platform, std::string(32, 'a'), 47811, a.get()});
     step();
     step();
+    a->toggleBoost();  // takes the App lock itself
     std::lock_guard lock(a->mu);
-    a->toggleBoost();
     for (int i = 0; i < 60; ++i) a->log("tortoise", "Slowed busy background apps: app" + std::to_string(i));
   }
   ~Machine() { app::useSettingsStore(nullptr); }

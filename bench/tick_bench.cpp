@@ -52,8 +52,7 @@ struct Machine : bench_support::FakeMachine {
     a = app::newApp(platform, clock);
     step();
     step();
-    std::lock_guard lock(a->mu);
-    a->toggleBoost();
+    a->toggleBoost();  // takes the App lock itself
   }
   ~Machine() { app::useSettingsStore(nullptr); }
 
@@ -100,10 +99,7 @@ BENCHMARK(BM_TickWhileBoosting)->Unit(benchmark::kMicrosecond);
 // The same machine watching, without a boost.
 void BM_TickWatching(benchmark::State& state) {
   Machine m;
-  {
-    std::lock_guard lock(m.a->mu);
-    m.a->endBoost("", "");
-  }
+  m.a->endBoost("", "");  // takes the App lock itself
   app::withSettings([](app::Settings& s) { s.Autopilot = false; });
   for (auto _ : state) {
     state.PauseTiming();
