@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A fake Ollama server for the integration and browser tests: the four endpoints the program
 uses, with bodies shaped as a real server's. Started as `fake_ollama.py CONFIG.json [PORT]`;
-the config names the version, the loaded and installed models and, per path, a misbehaviour
-("hang", "status500", "broken"). The config is read again on every request, so a test changes
+the config names the version, the loaded and installed models and, per path, a misbehaviour:
+"hang" (no answer for 60 s), "status500", "broken" (cut JSON), "trickle" (a byte a second),
+"huge" (5 MiB of valid JSON), "short" (the body stops before its Content-Length) or
+"wrongtypes" (numbers where texts belong and the reverse). The config is read again on every request, so a test changes
 the server by rewriting it. Every request is appended to CONFIG.json.log as one JSON line with
 its time, method, path and body. Listens on 127.0.0.1 only.
 
@@ -61,6 +63,28 @@ class Handler(BaseHTTPRequestHandler):
             return
         if mode == "status500":
             return self.answer(500, {"error": "boom"})
+        if mode == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            for _ in range(60):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+                time.sleep(1)
+            return
+        if mode == "huge":
+            filler = [{"name": "m%d" % i, "model": "x" * 200, "size": i} for i in range(20000)]
+            return self.answer(200, {"version": "0.5.7", "models": filler})
+        if mode == "short":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b'{"version": "0.5.7", "models": []}')
+            self.close_connection = True
+            return
+        if mode == "wrongtypes":
+            return self.answer(200, {"version": 5, "models": "llama3.1:8b"})
         if mode == "broken":
             data = b'{"models": ['
             self.send_response(200)

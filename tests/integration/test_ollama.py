@@ -1,17 +1,32 @@
 """The program and a fake Ollama on 127.0.0.1:11434, started through a fake `ollama` program on
 the profile's PATH: speed settings applied from the page restart Ollama with exactly the built
 environment and land in the user's environment.d file; bad settings change nothing; the page
-keeps its answers while Ollama hangs."""
+keeps its answers while Ollama hangs or answers badly, and the program asks again; a busy
+Ollama gets no model loaded ahead of time."""
 import json
 import os
+import shutil
 import sys
 import subprocess
+import time
 import unittest
 
-from harness import Profile, Program, end_test_run, port_free, wait_for
+from harness import BUSY_COPIES, Profile, Program, end_test_run, port_free, wait_for
 
 FAKE = os.path.join(os.path.dirname(__file__), "..", "fakes", "fake_ollama.py")
 INSTALLED = [{"name": "llama3.1:8b", "size": 4920733696, "params": "8.0B", "quant": "Q4_K_M"}]
+
+
+DESKTOP_UID = 61234
+
+
+def requests_since(config, path, since):
+    """How many requests for path the fake logged at or after since."""
+    try:
+        with open(config + ".log") as f:
+            return sum(1 for line in f if line.strip() and (lambda r: r["path"] == path and r["time"] >= since)(json.loads(line)))
+    except OSError:
+        return 0
 
 
 def starts(config):
@@ -32,10 +47,11 @@ class OllamaTest(unittest.TestCase):
         bin_dir = os.path.join(self.profile.root, "bin")
         os.makedirs(bin_dir)
         self.ollama = os.path.join(bin_dir, "ollama")
-        # The interpreter named directly, so that the process keeps the name "ollama" (through
+        # The system's interpreter (another user may run it), named directly, so that the process keeps the name "ollama" (through
         # /usr/bin/env it would take python's).
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
         with open(FAKE) as src, open(self.ollama, "w") as dst:
-            dst.write("#!" + os.path.realpath(sys.executable) + "\n" + src.read().split("\n", 1)[1])
+            dst.write("#!" + os.path.realpath(python) + "\n" + src.read().split("\n", 1)[1])
         os.chmod(self.ollama, 0o755)
         self.config = os.path.join(self.profile.root, "ollama.json")
         self.write_config({"installed": INSTALLED, "loaded": []})
@@ -129,6 +145,74 @@ class OllamaTest(unittest.TestCase):
             self.assertIn("vram", doc)
             self.assertFalse(doc["vram"]["ollamaRunning"])
         self.assertFalse(self.ollama_state()["running"])
+
+
+    def test_bad_answers_count_as_no_answer_and_are_asked_again(self):
+        """Each misbehaviour in turn, on the running pair: the program keeps polling (two
+        requests for the path after the change), the page answers, and it recovers after."""
+        self.write_config({"installed": INSTALLED, "loaded": [], "modes": {"/api/tags": "huge"}})
+        self.start_ollama()
+        self.program = Program(self.profile).wait_ready()
+        # The model list first, while the program knows no models (it asks on every poll then).
+        for mode in ("huge", "short", "wrongtypes"):
+            with self.subTest(path="/api/tags", mode=mode):
+                since = time.time()
+                self.write_config({"installed": INSTALLED, "loaded": [], "modes": {"/api/tags": mode}})
+                self.assertTrue(wait_for(lambda: requests_since(self.config, "/api/tags", since) >= 2, timeout=40),
+                                "the program stopped asking for the model list")
+                o = self.ollama_state()
+                self.assertTrue(o["running"])
+                self.assertEqual(o["models"], [])
+                self.assertIn("vram", self.program.state("vram"))
+        for mode in ("trickle", "huge", "short", "wrongtypes"):
+            with self.subTest(path="/api/version", mode=mode):
+                since = time.time()
+                self.write_config({"installed": INSTALLED, "loaded": [], "modes": {"/api/version": mode}})
+                self.assertTrue(wait_for(lambda: requests_since(self.config, "/api/version", since) >= 2, timeout=40),
+                                "the program stopped polling")
+                self.assertTrue(wait_for(lambda: not self.ollama_state()["running"], timeout=20))
+                self.assertFalse(self.program.state("vram")["vram"]["ollamaRunning"])
+        self.write_config({"installed": INSTALLED, "loaded": []})
+        o = wait_for(lambda: (lambda s: s if s["running"] and s["models"] else None)(self.ollama_state()), timeout=40)
+        self.assertTrue(o, "the program did not see Ollama answer properly again")
+        self.assertEqual(o["models"], ["llama3.1:8b"])
+
+    def test_a_busy_ollama_gets_no_model_loaded_ahead_of_time(self):
+        # Run as root, the program watches the desktop user's apps: Ollama's work runs as that
+        # user, in a copy of `yes` named ollama (Ollama's busy runner process; the fake server
+        # itself is a python program, grouped apart).
+        uid = None
+        if os.geteuid() == 0:
+            uid = DESKTOP_UID
+            self.profile.env["SUDO_UID"] = str(DESKTOP_UID)
+        os.makedirs(os.path.join(self.profile.root, "runner"))
+        for folder in (self.profile.root, os.path.join(self.profile.root, "runner")):
+            os.chmod(folder, 0o755)
+        runner = os.path.join(self.profile.root, "runner", "ollama")
+        shutil.copy(shutil.which("yes"), runner)
+        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
+        with open(self.profile.settings_path, "w") as f:
+            json.dump({"autopilot": True, "lastOllamaModel": "llama3.1:8b"}, f)
+        self.start_ollama()
+        # Several, so that it stays busy on a loaded machine too (the rule is 3 % of all cores).
+        busy = [self.profile.spawn([runner], uid=uid, stdout=subprocess.DEVNULL) for _ in range(BUSY_COPIES)]
+        self.children += busy
+        self.program = Program(self.profile).wait_ready()
+        # The program sees Ollama running and busy ...
+        self.assertTrue(wait_for(lambda: (lambda o: o and o["running"] and o["cpu"] >= 10)(self.ollama_state()),
+                                 timeout=30), self.ollama_state())
+        # ... and for longer than the nine idle seconds after which it would load the model,
+        # loads nothing.
+        seen = time.monotonic()
+        while time.monotonic() - seen < 15:
+            self.assertEqual(requests_since(self.config, "/api/generate", 0), 0, "a model was loaded while Ollama was busy")
+            time.sleep(0.5)
+        # Once Ollama rests, the model is loaded ahead of time.
+        for p in busy:
+            p.kill()
+            p.wait()
+        self.assertTrue(wait_for(lambda: requests_since(self.config, "/api/generate", 0) >= 1, timeout=40),
+                        "the model was not loaded once Ollama rested")
 
 
 if __name__ == "__main__":
