@@ -218,6 +218,28 @@ describe('Disk tab', () => {
     }
   });
 
+  test('going up: the root rule of each system', async () => {
+    const page = await diskPage();
+    const cases = [
+      ['D:\\Games\\Steam', 'D:\\', 'D:\\Games'],
+      ['D:\\Games', 'D:\\', 'D:\\'],
+      ['D:\\', 'D:\\', 'D:\\'],
+      ['d:\\games\\steam', 'D:\\Games', 'D:\\Games'],
+      ['C:\\Users\\me\\Videos', 'C:\\Users\\me', 'C:\\Users\\me'],
+      ['/home/me/tree/a/b', '/home/me/tree', '/home/me/tree/a'],
+      ['/home/me/tree/a', '/home/me/tree', '/home/me/tree'],
+      ['/usr/lib', '/', '/usr'],
+      ['/usr', '/', '/'],
+      ['/ab', '/', '/'],
+      ['/', '/', '/'],
+    ];
+    for (const [from, root, want] of cases) {
+      const got = await page.evaluate(([p, r]) => window.DiskTab.parentPath(p, r), [from, root]);
+      assert.equal(got, want, `${from} under ${root}`);
+    }
+    await page.close();
+  });
+
   test('the map in both themes at both sizes', async () => {
     for (const theme of ['dark', 'light']) {
       for (const size of [PANEL, BIG]) {
