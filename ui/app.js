@@ -67,6 +67,7 @@
   const boost = window.BoostTab({ ui, state: () => state, systemName, term });
   const vram = window.VramTab({ ui, state: () => state, systemName });
   const network = window.NetworkTab({ ui, state: () => state, term, api, render: () => render() });
+  const disk = window.DiskTab({ ui, state: () => state, term, api, act, render: () => render() });
 
   // ---------------------------------------------------------------- server calls
 
@@ -213,6 +214,7 @@
     if (ui.tab === 'boost') return state.boost ? boost.body(state.boost) : loading();
     if (ui.tab === 'vram') return state.vram ? vram.body(state.vram) : loading();
     if (ui.tab === 'network') return state.network ? network.body(state.network) : loading();
+    if (ui.tab === 'disk') return state.disk ? disk.body(state.disk) : loading();
     // The VRAM, Disk and Network views are drawn from their own sections once those exist.
     return loading();
   }
@@ -633,6 +635,8 @@
 
   Object.assign(LOCAL, network.local);
   Object.assign(CONFIRMATIONS, network.confirmations);
+  Object.assign(LOCAL, disk.local);
+  Object.assign(CONFIRMATIONS, disk.confirmations);
 
   async function runAction(el) {
     const action = el.dataset.act;

@@ -7,6 +7,7 @@
 #include "os/connections.h"
 #include "os/counters.h"
 #include "os/desktop.h"
+#include "os/drives.h"
 #include "os/folders.h"
 #include "os/gpu.h"
 #include "os/http_client.h"
@@ -59,6 +60,8 @@ struct Platform {
   // own programs.
   std::unique_ptr<UserEnvironment> userEnvironment;
   std::unique_ptr<OllamaPrograms> ollamaPrograms;
+  // The local drives and their speed test file.
+  std::unique_ptr<Drives> drives;
 };
 
 // The real implementation of this build's operating system.

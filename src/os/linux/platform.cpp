@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "os/linux/connections.h"
+#include "os/linux/drives.h"
 #include "os/linux/factory.h"
 #include "os/linux/resolver.h"
 #include "os/linux/tracer.h"
@@ -41,6 +42,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = lnx::makeTracer();
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
+  p->drives = lnx::makeDrives();
   return p;
 }
 

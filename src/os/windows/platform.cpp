@@ -2,6 +2,7 @@
 #include "os/platform.h"
 
 #include "os/windows/connections.h"
+#include "os/windows/drives.h"
 #include "os/windows/factory.h"
 #include "os/windows/resolver.h"
 #include "os/windows/tracer.h"
@@ -35,6 +36,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = win::makeTracer();
   p->userEnvironment = win::makeUserEnvironment();
   p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
+  p->drives = win::makeDrives();
   return p;
 }
 
