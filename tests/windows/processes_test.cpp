@@ -127,7 +127,9 @@ TEST(WinProcesses, PathOfAProcessThatEndedIsEmpty) {
 }
 
 // A process that ended is no longer listed, even while this test still holds its handle
-// (which keeps the process object, and its pid, alive).
+// (which keeps the process object, and its pid, alive). Wine already leaves such a process
+// out of its table; where the system keeps it there, it has no thread left and the
+// table's reader drops it (see stillRuns, tested on a synthesized table).
 TEST(WinProcesses, ProcessThatEndedIsNotListedWhileAHandleIsOpen) {
   SleepingChild child;
   ASSERT_TRUE(child.c.process);
