@@ -1,6 +1,7 @@
 #include "api/save_for_boosted_app.h"
 
 #include "api/server.h"
+#include "api/setting_actions.h"
 #include "app/app.h"
 #include "boost/power_record.h"
 #include "learn/app_prefs.h"
@@ -23,7 +24,7 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
   // The save and the system calls wait on the disk and on D-Bus: done without the App lock.
   const bool on = value.is_boolean() && value.get<bool>();
   const double number = value.is_number() ? value.get<double>() : 0.0;
-  learn::setAppPref(a->clock, key, boosted, [&](app::AppPrefs& p) {
+  const bool saved = learn::setAppPref(a->clock, key, boosted, [&](app::AppPrefs& p) {
     if (name == "powerMode") p.PowerMode = on;
     else if (name == "keepAwake") p.KeepAwake = on;
     else if (name == "pauseHelpers") p.PauseHelpers = on;
@@ -33,20 +34,20 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
 
   // What can change the running boost does so now; the rest is read at the next tick. A
   // boost that ended meanwhile is left as its end put things.
-  std::optional<os::PowerChange> made, restored;
+  std::optional<os::PowerChange> restored;
   {
     std::lock_guard boosterLock(a->booster.mu);
     const bool running = a->booster.active;
     if (running && name == "keepAwake") {
       a->booster.keepAwake(on);
     } else if (running && name == "powerMode") {
-      if (on) made = a->booster.setPowerMode();
+      // The undo record is saved before the switch, and cleared again if it fails.
+      if (on) a->booster.setPowerMode(boosting::recordPowerChange, boosting::forgetPowerChange);
       else restored = a->booster.restorePowerMode();
     } else if (running && name == "pauseHelpers" && !on) {
       a->booster.restoreAll(a->booster.helpers);
     }
   }
-  boosting::recordPowerChange(made);
   boosting::forgetPowerChange(restored);
 
   const char* app = boosted.c_str();
@@ -56,6 +57,8 @@ std::optional<ActionReply> saveForBoostedApp(Server& server, const std::string& 
                                  app, app));
     a->publish();
   }
+  // The change holds for the running program either way; unsaved, it stays pending.
+  if (!saved) return failed(kNotSavedText);
   return succeeded(util::format("Saved for %s – used every time it's boosted", app));
 }
 

@@ -10,8 +10,6 @@ namespace api {
 namespace {
 
 constexpr const char* kHeatLimitRefusal = "Pick between 70° and 105°";
-// The change holds in the running program and stays pending; the next save writes it.
-constexpr const char* kNotSaved = "Changed, but it couldn't be saved yet – it's tried again shortly";
 
 // The boolean settings by name, each with the field it selects.
 bool* booleanField(app::Settings& s, const std::string& name) {
@@ -41,7 +39,8 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
   if (auto reply = saveForBoostedApp(server, name, value)) return *reply;
   if (name == "heatLimit") {
     double limit = value.get<double>();
-    if (!app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; })) return failed(kNotSaved);
+    if (!app::withSettings([&](app::Settings& s) { s.HeatLimitC = limit; }))
+      return failed(kNotSavedText);
     return succeeded();
   }
   if (name == "startWithWindows") {
@@ -53,7 +52,8 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
   if (name == "autoUpdate") {
     // A value that is not a boolean counts as false: automatic updates turn off.
     bool on = value.is_boolean() && value.get<bool>();
-    if (!app::withSettings([&](app::Settings& s) { s.AutoUpdateOff = !on; })) return failed(kNotSaved);
+    if (!app::withSettings([&](app::Settings& s) { s.AutoUpdateOff = !on; }))
+      return failed(kNotSavedText);
     return succeeded();
   }
   if (!value.is_boolean()) return failed("Bad value");
@@ -67,7 +67,7 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
     else server.app->log("pause", "Autopilot off");
     server.app->publish();
   }
-  if (!saved) return failed(kNotSaved);
+  if (!saved) return failed(kNotSavedText);
   return succeeded();
 }
 

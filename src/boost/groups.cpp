@@ -24,9 +24,9 @@ std::vector<AppGroup> buildGroups(const std::vector<monitor::Proc>& table, const
   byKey.reserve(table.size());
   for (const monitor::Proc& p : table) {
     if (p.PID == kIdleProcessPID || p.PID == kSystemProcessPID || p.PID == ownPID) continue;
-    // The first process (Linux: init, of the system or of a namespace) is no application,
-    // and a process that has ended is no part of one, reaped or not.
-    if (p.PID == 1 || p.Ended) continue;
+    // The first process (Linux: init, of the system or of a namespace) is no application.
+    // (A process that ended is not in the table at all.)
+    if (p.PID == 1) continue;
     if (p.Session != session) continue;
     const std::string lowerName = util::lower(p.Name);
     if (names.protectedProcesses.count(lowerName)) continue;

@@ -42,9 +42,9 @@ app::Settings effectiveSettings(const std::string& key) {
   });
 }
 
-void setAppPref(const util::Clock& clock, const std::string& key, const std::string& name,
+bool setAppPref(const util::Clock& clock, const std::string& key, const std::string& name,
                 const std::function<void(app::AppPrefs&)>& change) {
-  learnUpdate(clock, key, name, [&](app::Learned& l) {
+  return learnUpdate(clock, key, name, [&](app::Learned& l) {
     if (!l.Prefs) l.Prefs.emplace();
     change(*l.Prefs);
     if (l.Prefs->empty()) l.Prefs.reset();

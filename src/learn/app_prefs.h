@@ -21,7 +21,8 @@ app::Settings effectiveSettings(const std::string& key);
 void applyPrefs(const app::AppPrefs& prefs, app::Settings& s);
 
 // Changes the application's preferences (saved); preferences left empty are dropped.
-void setAppPref(const util::Clock& clock, const std::string& key, const std::string& name,
+// True when the change is in the file (otherwise it stays pending and is saved later).
+bool setAppPref(const util::Clock& clock, const std::string& key, const std::string& name,
                 const std::function<void(app::AppPrefs&)>& change);
 
 // Drops the application's preferences, when it has an entry (saved).

@@ -5,10 +5,10 @@
 
 namespace learn {
 
-void learnUpdate(const util::Clock& clock, const std::string& key, const std::string& name,
+bool learnUpdate(const util::Clock& clock, const std::string& key, const std::string& name,
                  const std::function<void(app::Learned&)>& change) {
   const std::string today = util::dateText(clock.localNow());
-  app::withSettings([&](app::Settings& s) {
+  return app::withSettings([&](app::Settings& s) {
     if (!s.Learned) s.Learned.emplace();
     app::Learned& entry = (*s.Learned)[key];
     if (!name.empty()) entry.Name = name;

@@ -13,7 +13,8 @@ namespace learn {
 
 // Changes one entry in a settings change (saved): creates the table and the entry when
 // missing, sets the name when one is given, stamps today's date, then applies change.
-void learnUpdate(const util::Clock& clock, const std::string& key, const std::string& name,
+// True when the change is in the file (otherwise it stays pending and is saved later).
+bool learnUpdate(const util::Clock& clock, const std::string& key, const std::string& name,
                  const std::function<void(app::Learned&)>& change);
 
 // A copy of the entry, or none.

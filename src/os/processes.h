@@ -8,7 +8,8 @@
 
 namespace os {
 
-// One process as the system reports it.
+// One process as the system reports it. A process that ended is never listed, even while
+// it is not reaped yet (Linux) or a handle still holds it (Windows): it runs nothing.
 struct procRaw {
   uint32_t PID = 0;
   uint32_t PPID = 0;         // the process it was started from
@@ -23,7 +24,6 @@ struct procRaw {
   uint64_t ReadBytes = 0;    // bytes read in all I/O since start
   uint64_t WriteBytes = 0;   // bytes written in all I/O since start
   uint64_t OtherBytes = 0;   // bytes of other I/O since start
-  bool Ended = false;        // ended, not yet reaped by its parent (a zombie): runs nothing
 };
 
 class Processes {

@@ -9,7 +9,9 @@
 #include "os/basics.h"
 #include "os/windows/dpi.h"
 #include "os/windows/factory.h"
+#include "os/windows/instance.h"
 #include "os/windows/late_bound.h"
+#include "os/windows/process_control.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
 #include "support.h"
@@ -122,9 +124,35 @@ std::optional<int> runChildMode(int argc, char** argv) {
     out(os::win::makeInstance()->tryLock() ? "locked" : "busy");
     return 0;
   }
+  if ((mode == "--child-try-lock-in" || mode == "--child-hold-lock") && argc >= 4) {
+    os::win::InstanceOptions options;
+    options.settingsFolder = argv[2];
+    options.mutexName = os::win::u16(argv[3]);
+    auto instance = os::win::makeInstance(options);
+    const bool locked = instance->tryLock();
+    if (mode == "--child-try-lock-in") {
+      out(locked ? "locked" : "busy");
+      return 0;
+    }
+    if (!locked) return 2;
+    touch(options.settingsFolder + "\\held");
+    Sleep(60000);
+    return 3;
+  }
   if (mode == "--child-send-show") {
     out(os::win::makeInstance()->sendShow() ? "sent" : "none");
     return 0;
+  }
+  if (mode == "--child-boost" && argc >= 5) {
+    const std::string folder = argv[2];
+    os::win::WindowsProcessControl control(folder);
+    const uint32_t target = uint32_t(std::strtoul(argv[3], nullptr, 10));
+    const uint32_t held = uint32_t(std::strtoul(argv[4], nullptr, 10));
+    if (!control.setPriority(target, os::kPriorityHigh, os::Efficiency::Off)) return 2;
+    if (!control.setPriority(held, os::kPriorityBelowNormal, os::Efficiency::On)) return 3;
+    touch(folder + "\\boosted");
+    Sleep(60000);
+    return 4;
   }
   if (mode == "--child-serve" && argc >= 3) {
     const std::string marker = argv[2];

@@ -19,7 +19,14 @@
 //   --child-dpi              enables per-monitor DPI awareness, prints "set N" or
 //                            "unset N" with the awareness read back (? if unknown)
 //   --child-try-lock         prints "locked" or "busy" after one tryLock
+//   --child-try-lock-in FOLDER MUTEX  the same with the settings folder FOLDER and the
+//                            mutex MUTEX
+//   --child-hold-lock FOLDER MUTEX  takes that lock, writes FOLDER\held and waits to be
+//                            killed (exits with 2 when the lock is taken, gives up after 60 s)
 //   --child-send-show        prints "sent" or "none" after sendShow
+//   --child-boost FOLDER TARGET HELD  raises pid TARGET and holds back pid HELD through a
+//                            process control that keeps its record in FOLDER, writes
+//                            FOLDER\boosted, then waits to be killed (gives up after 60 s)
 //   --child-serve FILE       serves the control window; on end-session writes FILE,
 //                            on show writes FILE.show; gives up after 60 s
 #include <optional>

@@ -10,6 +10,7 @@
 
 #include "os/windows/control_window.h"
 #include "os/windows/factory.h"
+#include "os/windows/instance.h"
 #include "os/windows/run_hidden.h"
 #include "os/windows/system_queries.h"
 #include "os/windows/text.h"
@@ -36,6 +37,42 @@ TEST(SingleInstance, OnlyOneHolderAtATime) {
   EXPECT_EQ(childTryLock(), "busy");
   second.reset();
   EXPECT_EQ(childTryLock(), "locked");
+}
+
+// Two sessions of one user share the settings: whatever mutex each sees, only one copy
+// holds the settings folder; a copy that is killed lets the next one in.
+TEST(SingleInstance, OneHolderPerSettingsFolderWhateverTheSession) {
+  wintest::TempDir shared, other;
+  auto options = [](const std::string& folder, const wchar_t* mutex) {
+    os::win::InstanceOptions o;
+    o.settingsFolder = folder;
+    o.mutexName = mutex;
+    return o;
+  };
+  auto tryIn = [](const std::string& folder, const char* mutex) {
+    return runSelf({"--child-try-lock-in", folder, mutex}).output;
+  };
+  auto first = os::win::makeInstance(options(shared.path(), L"Local\\QuorvaneTestA"));
+  auto second = os::win::makeInstance(options(shared.path(), L"Local\\QuorvaneTestB"));
+  ASSERT_TRUE(first->tryLock());
+  EXPECT_TRUE(wintest::fileExists(shared.path() + "\\" + os::win::kSettingsLockFile));
+  EXPECT_FALSE(second->tryLock()) << "another mutex, the same settings";
+  EXPECT_EQ(tryIn(shared.path(), "Local\\QuorvaneTestC"), "busy");
+  EXPECT_EQ(tryIn(other.path(), "Local\\QuorvaneTestB"), "locked")
+      << "the other mutex is free: the settings folder is what holds it back";
+  first.reset();
+  EXPECT_TRUE(second->tryLock());
+  second.reset();
+
+  wintest::Child holder = wintest::startSelf(L"--child-hold-lock \"" + os::win::u16(shared.path()) +
+                                             L"\" Local\\QuorvaneTestD");
+  ASSERT_TRUE(holder.process);
+  ASSERT_TRUE(waitFor([&] { return wintest::fileExists(shared.path() + "\\held"); }))
+      << "the holding copy exited with " << wintest::waitExit(holder.process.get(), 0);
+  EXPECT_EQ(tryIn(shared.path(), "Local\\QuorvaneTestE"), "busy");
+  ASSERT_TRUE(TerminateProcess(holder.process.get(), 9));
+  ASSERT_EQ(wintest::waitExit(holder.process.get()), 9u);
+  EXPECT_EQ(tryIn(shared.path(), "Local\\QuorvaneTestE"), "locked") << "a killed holder lets go";
 }
 
 struct Counts {

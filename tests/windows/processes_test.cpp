@@ -126,6 +126,25 @@ TEST(WinProcesses, PathOfAProcessThatEndedIsEmpty) {
   EXPECT_EQ(processes->processPath(0xFFFFFFF0u, -1), "");
 }
 
+// A process that ended is no longer listed, even while this test still holds its handle
+// (which keeps the process object, and its pid, alive). Wine already leaves such a process
+// out of its table; where the system keeps it there, it has no thread left and the
+// table's reader drops it (see stillRuns, tested on a synthesized table).
+TEST(WinProcesses, ProcessThatEndedIsNotListedWhileAHandleIsOpen) {
+  SleepingChild child;
+  ASSERT_TRUE(child.c.process);
+  auto processes = makeProcesses();
+  std::vector<os::procRaw> table;
+  ASSERT_TRUE(wintest::waitFor(
+      [&] { return processes->readProcesses(table) && find(table, child.c.pid); }))
+      << "listed while it runs";
+  ASSERT_TRUE(TerminateProcess(child.c.process.get(), 7));
+  ASSERT_EQ(wintest::waitExit(child.c.process.get()), 7u);
+  ASSERT_TRUE(processes->readProcesses(table));
+  EXPECT_EQ(find(table, child.c.pid), nullptr) << "ended, its handle still open";
+  EXPECT_NE(find(table, GetCurrentProcessId()), nullptr);
+}
+
 TEST(WinProcesses, ProgramNamesCarryExtensions) {
   EXPECT_TRUE(makeProcesses()->namesHaveExtensions());
 }

@@ -69,6 +69,33 @@ std::vector<LiveProcess> liveProcesses() {
   return out;
 }
 
+// The processes not in the record that descend from a recorded process still running with
+// its recorded start time (a few generations: a program started through a shell or a
+// launcher still counts), each with the nearest such ancestor. Each generation is no older
+// than the one before: an older "child" belongs to an earlier process under the pid.
+std::vector<std::pair<pid_t, const JournalProcess*>> inheritorsOf(
+    const JournalEntries& left, const std::vector<LiveProcess>& live) {
+  std::map<pid_t, const LiveProcess*> byPid;
+  for (const LiveProcess& p : live) byPid[p.pid] = &p;
+  std::vector<std::pair<pid_t, const JournalProcess*>> out;
+  for (const LiveProcess& p : live) {
+    if (left.procs.count(p.pid)) continue;
+    const LiveProcess* child = &p;
+    for (int depth = 0; depth < 8; ++depth) {
+      auto parent = byPid.find(child->ppid);
+      if (parent == byPid.end() || parent->second->start > child->start) break;
+      auto recorded = left.procs.find(child->ppid);
+      if (recorded != left.procs.end()) {
+        if (recorded->second.start == parent->second->start)
+          out.emplace_back(p.pid, &recorded->second);
+        break;
+      }
+      child = parent->second;
+    }
+  }
+  return out;
+}
+
 std::optional<pid_t> parentOf(pid_t pid) {
   std::string text;
   PidStat st;
@@ -162,8 +189,22 @@ bool LinuxProcessControl::change(pid_t pid, uint64_t startTime, uint32_t priorit
                            ordinaryPolicy(plan.policy.value_or(before->policy));
 
   Applied a;
-  if (auto it = applied_.find(pid); it != applied_.end() && it->second.startTime == startTime)
+  const JournalProcess* inheritedFrom = nullptr;
+  if (auto it = applied_.find(pid); it != applied_.end() && it->second.startTime == startTime) {
     a = it->second;
+  } else if (auto known = journal_.procs.find(pid);
+             known == journal_.procs.end() || known->second.start != startTime) {
+    // A process started by a changed one (or by what that one started) inherited the
+    // change: the values it shows from it are this program's to put back, to the changed
+    // ancestor's old state.
+    if (const JournalProcess* p = recordedAncestor(pid, startTime)) {
+      if (p->nice && *p->nice == before->nice) a.nice = before->nice;
+      if (p->policy && *p->policy == before->policy) a.policy = before->policy;
+      if (p->io && before->io && *p->io == *before->io) a.io = before->io;
+      a.capped = p->capped;
+      if (a.nice || a.policy || a.io) inheritedFrom = p;
+    }
+  }
   a.startTime = startTime;
   if (plan.nice) a.nice = plan.nice;
   if (plan.policy) a.policy = plan.policy;
@@ -180,18 +221,7 @@ bool LinuxProcessControl::change(pid_t pid, uint64_t startTime, uint32_t priorit
     if (known != journal_.procs.end() && known->second.start == startTime) {
       entry.saved = known->second.saved;  // the state before the first change
     } else {
-      entry.saved = encodeSchedState(*before);
-      // A process started by a changed one inherited the change: its old state is the
-      // parent's.
-      if (auto parent = parentOf(pid)) {
-        auto p = journal_.procs.find(*parent);
-        if (p != journal_.procs.end() && p->second.start <= startTime &&
-            processStartTime(*parent) == p->second.start &&
-            ((p->second.nice && *p->second.nice == before->nice) ||
-             (p->second.policy && *p->second.policy == before->policy) ||
-             (p->second.io && before->io && *p->second.io == *before->io)))
-          entry.saved = p->second.saved;
-      }
+      entry.saved = inheritedFrom ? inheritedFrom->saved : encodeSchedState(*before);
     }
     entry.start = startTime;
     entry.nice = a.nice;
@@ -237,6 +267,24 @@ bool LinuxProcessControl::change(pid_t pid, uint64_t startTime, uint32_t priorit
   applied_[pid] = a;
   if (priorityClass != 0) groups_.join(pid, startTime, priorityClass, rights);
   return true;
+}
+
+const JournalProcess* LinuxProcessControl::recordedAncestor(pid_t pid, uint64_t startTime) const {
+  pid_t child = pid;
+  uint64_t childStart = startTime;
+  // A few generations: a program started through a shell or a launcher still counts.
+  for (int depth = 0; depth < 8; ++depth) {
+    auto parent = parentOf(child);
+    if (!parent || *parent <= 0 || *parent == child) return nullptr;
+    auto parentStart = processStartTime(*parent);
+    // A parent is never younger than its child; a younger one took over a reused pid.
+    if (!parentStart || *parentStart > childStart) return nullptr;
+    auto it = journal_.procs.find(*parent);
+    if (it != journal_.procs.end()) return it->second.start == *parentStart ? &it->second : nullptr;
+    child = *parent;
+    childStart = *parentStart;
+  }
+  return nullptr;
 }
 
 bool LinuxProcessControl::putBack(pid_t pid, const Applied& a, const SchedState& saved) {
@@ -346,17 +394,13 @@ int LinuxProcessControl::restoreAfterCrash() {
     return Applied{p.start, p.nice, p.policy, p.io, p.capped, p.resetOnFork};
   };
   int restored = 0;
-  // Processes started by a changed one since inherited its values: they go back to its
-  // old state too (only threads still showing those values change).
-  for (const LiveProcess& child : liveProcesses()) {
-    if (left.procs.count(child.pid)) continue;
-    auto parent = left.procs.find(child.ppid);
-    if (parent == left.procs.end() || child.start < parent->second.start ||
-        processStartTime(child.ppid) != parent->second.start)
-      continue;
-    auto saved = decodeSchedState(parent->second.saved);
-    if (saved && mayChangeProcess(child.pid) && putBack(child.pid, appliedOf(parent->second), *saved))
-      ++restored;
+  // Processes started since by a changed one, or by what it started, inherited its
+  // values: they go back to its old state too (only threads still showing those values
+  // change).
+  const std::vector<LiveProcess> live = liveProcesses();
+  for (const auto& [pid, ancestor] : inheritorsOf(left, live)) {
+    auto saved = decodeSchedState(ancestor->saved);
+    if (saved && mayChangeProcess(pid) && putBack(pid, appliedOf(*ancestor), *saved)) ++restored;
   }
   // Only a process with the recorded start time is the one that was changed.
   for (const auto& [pid, p] : left.procs) {

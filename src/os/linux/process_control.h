@@ -82,6 +82,8 @@ class LinuxProcessControl final : public ProcessControl {
   // Puts back the threads of pid that show what a carries.
   bool putBack(pid_t pid, const Applied& a, const SchedState& saved);
   void forgetEnded();
+  // The nearest ancestor of the process in the journal, when it still runs as recorded.
+  const JournalProcess* recordedAncestor(pid_t pid, uint64_t startTime) const;
   // The journal: written whole after each change of journal_; false when it can't be.
   bool writeJournal();
 

@@ -336,7 +336,6 @@ class LinuxProcesses final : public Processes {
     p.ReadBytes = io.rchar;
     p.WriteBytes = io.wchar;
     p.OtherBytes = 0;
-    p.Ended = st.state == 'Z' || st.state == 'X';
     return true;
   }
 

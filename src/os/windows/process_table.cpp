@@ -21,6 +21,7 @@ bool readProcessTable(std::vector<procRaw>& out) {
   });
   out.reserve(records.size());
   for (const ProcessRecord& r : records) {
+    if (!stillRuns(r)) continue;
     procRaw p;
     p.PID = r.PID;
     p.PPID = r.PPID;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "api/setting_actions.h"
 #include "learn/app_prefs.h"
 #include "unit/app/app_rig.h"
@@ -67,6 +70,29 @@ TEST_F(SaveForBoostedAppTest, KeepAwakeAndPowerModeTakeEffectAtOnce) {
   EXPECT_EQ(prefs->PowerMode, true);
 }
 
+// Turning the power mode on again during the boost: the undo record is in the settings
+// before the switch is made (a kill in between leaves nothing lasting), and a switch that
+// fails leaves no record.
+TEST_F(SaveForBoostedAppTest, PowerModeOnIsRecordedBeforeTheSwitch) {
+  ASSERT_TRUE(set("powerMode", false).ok);
+  ASSERT_EQ(rig.power->mode, "balanced");
+  std::string recordAtSwitch = "unset";
+  rig.power->atSwitch = [&] { recordAtSwitch = app::getSettings().PowerRestore; };
+  EXPECT_TRUE(set("powerMode", true).ok);
+  EXPECT_EQ(recordAtSwitch, "balanced-guid");
+  EXPECT_EQ(rig.power->mode, "best");
+  EXPECT_EQ(app::getSettings().PowerRestore, "balanced-guid");
+
+  ASSERT_TRUE(set("powerMode", false).ok);
+  EXPECT_EQ(app::getSettings().PowerRestore, "");
+  rig.power->switchFails = true;
+  recordAtSwitch = "unset";
+  set("powerMode", true);
+  EXPECT_EQ(recordAtSwitch, "balanced-guid");
+  EXPECT_EQ(rig.power->mode, "balanced");
+  EXPECT_EQ(app::getSettings().PowerRestore, "") << "nothing changed: nothing to put back";
+}
+
 TEST_F(SaveForBoostedAppTest, ValuesAndRefusals) {
   // A value that is not a boolean counts as off here, rather than "Bad value".
   auto r = set("autoOff", "yes");
@@ -93,6 +119,31 @@ TEST_F(SaveForBoostedAppTest, WithoutABoostTheGlobalSettingChanges) {
   EXPECT_FALSE(app::getSettings().PauseHelpers);
   EXPECT_FALSE(learn::prefsFor("firefox.exe"));
   EXPECT_FALSE(set("pauseHelpers", "no").ok) << "the global setting wants a boolean";
+}
+
+// A folder stands where the file goes: the change is answered as not saved, yet it holds
+// for the running program and the boost, and the next save that can writes it.
+TEST_F(SaveForBoostedAppTest, AChangeThatCannotBeSavedIsAnsweredSoAndSavedLater) {
+  ASSERT_EQ(rig.control->procs[kHelper].priority, os::kPriorityIdle);
+  std::filesystem::remove(rig.store.filePath());
+  ASSERT_TRUE(std::filesystem::create_directory(rig.store.filePath()));
+  auto r = set("pauseHelpers", false);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, api::kNotSavedText);
+  EXPECT_EQ(r.message, "Changed, but it couldn't be saved yet – it's tried again shortly");
+  EXPECT_TRUE(rig.store.pending());
+  ASSERT_TRUE(learn::prefsFor("firefox.exe"));
+  EXPECT_EQ(learn::prefsFor("firefox.exe")->PauseHelpers, false);
+  EXPECT_EQ(rig.control->procs[kHelper].priority, os::kPriorityNormal)
+      << "the running boost follows the change";
+
+  std::filesystem::remove(rig.store.filePath());
+  ASSERT_TRUE(rig.store.save());
+  EXPECT_FALSE(rig.store.pending());
+  std::ifstream file(rig.store.filePath());
+  const json onDisk = json::parse(file, nullptr, false);
+  ASSERT_TRUE(onDisk.is_object());
+  EXPECT_EQ(onDisk["learned"]["firefox.exe"]["prefs"]["pauseHelpers"], false);
 }
 
 TEST_F(SaveForBoostedAppTest, AutopilotIsGlobalAndLogged) {

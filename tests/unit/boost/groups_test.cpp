@@ -75,20 +75,6 @@ TEST_F(GroupsTest, SystemOtherSessionsProtectedAndOwnProcessAreNeverGrouped) {
   EXPECT_EQ(groups[0].PIDs, (std::vector<uint32_t>{55}));
 }
 
-// A process that ended but was not reaped yet keeps nothing running: not part of its app,
-// and an app of nothing but such processes is gone (a boost of it ends).
-TEST_F(GroupsTest, EndedProcessesAreNoPartOfTheirApplication) {
-  Proc ended = proc(61, "blender.exe", 40);
-  ended.Ended = true;
-  Proc zombieOnly = proc(62, "game.exe", 40);
-  zombieOnly.Ended = true;
-  auto groups = build({proc(60, "blender.exe", 5), ended, zombieOnly});
-  ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].Key, "blender.exe");
-  EXPECT_EQ(groups[0].PIDs, (std::vector<uint32_t>{60}));
-  EXPECT_EQ(groups[0].CPU, 5);
-}
-
 TEST_F(GroupsTest, GraphicsIsCappedProcessorIsNotAndTheBusiestComesFirst) {
   auto groups = build({
       proc(60, "a.exe", 5, 0),

@@ -55,6 +55,11 @@ std::optional<uint32_t> nextProcessTableSize(uint32_t status, uint32_t askedLeng
 // process 0 without a name is "System Idle Process".
 std::vector<ProcessRecord> parseProcessTable(ByteSpan buf, uint64_t base);
 
+// Whether the record is a process that still runs. A process that ended can stay in the
+// table while a handle to it is open, with no thread left: it runs nothing and is no
+// longer part of any program, as a zombie on Linux.
+inline bool stillRuns(const ProcessRecord& r) { return r.Threads > 0; }
+
 // One NtQuerySystemInformation call: fills buf (its size is the length passed)
 // and stores the length Windows reports in returnedLength; returns the NTSTATUS.
 using ProcessTableQuery = std::function<uint32_t(std::vector<uint8_t>& buf, uint32_t& returnedLength)>;

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 #include "os/linux/parse/change_journal_text.h"
 #include "os/linux/process_control.h"
@@ -201,6 +204,66 @@ TEST_F(ChangeJournal, ProcessesStartedByAChangedOneArePutBackToo) {
   ::kill(child, SIGKILL);
 }
 
+// The sleep whose arguments are exactly "sleep <arg>", with its parent; none yet.
+std::optional<std::pair<pid_t, pid_t>> sleeper(const std::string& arg) {
+  const std::string wanted = std::string("sleep") + '\0' + arg + '\0';
+  for (const std::string& n : os::lnx::listDir("/proc")) {
+    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (linuxtest::readText("/proc/" + n + "/cmdline") != wanted) continue;
+    const std::string stat = linuxtest::readText("/proc/" + n + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream in(stat.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    in >> state >> ppid;
+    return std::make_pair(pid_t(std::stoi(n)), ppid);
+  }
+  return std::nullopt;
+}
+
+// Grandchildren of a changed process: one changed during the boost is written down with
+// the state from before the boost (not the one it inherited), one never changed is found
+// through its parent; after a kill both are put back, and so is the child between.
+TEST_F(ChangeJournal, GrandchildrenArePutBackChangedOrNot) {
+  const std::string go = tmp / "go";
+  // Lengths of their own, so that no other run's sleeps are taken for them.
+  const std::string first = std::to_string(2'000'000 + ::getpid());
+  const std::string second = std::to_string(3'000'000 + ::getpid());
+  Child parent("sh", {"-c", "while [ ! -e " + go + " ]; do sleep 0.02; done; sh -c 'sleep " +
+                                first + " & sleep " + second + " & wait' & wait"});
+  ASSERT_TRUE(parent.started());
+  auto run = std::make_unique<LinuxProcessControl>(options);
+  ASSERT_TRUE(run->setPriority(parent.pid(), os::kPriorityBelowNormal, Efficiency::On));
+  linuxtest::writeText(go, "");
+  std::optional<std::pair<pid_t, pid_t>> changed, inherited;
+  ASSERT_TRUE(eventually([&] {
+    changed = sleeper(first);
+    inherited = sleeper(second);
+    return changed && inherited;
+  })) << "the grandchildren never started";
+  const pid_t middle = changed->second;
+  ASSERT_EQ(inherited->second, middle);
+  ASSERT_NE(middle, parent.pid()) << "a shell between parent and grandchildren";
+  for (pid_t pid : {middle, changed->first, inherited->first})
+    ASSERT_TRUE(policyIsBatch(pid)) << pid << " did not inherit the change";
+
+  ASSERT_TRUE(run->setPriority(changed->first, os::kPriorityBelowNormal, Efficiency::On));
+  const lx::JournalEntries written = journal();
+  ASSERT_EQ(written.procs.count(changed->first), 1u);
+  EXPECT_EQ(written.procs.at(changed->first).saved, written.procs.at(parent.pid()).saved)
+      << "its state before the boost is its grandparent's";
+  run.reset();
+
+  EXPECT_EQ(LinuxProcessControl(options).restoreAfterCrash(), 4);
+  for (pid_t pid : {parent.pid(), middle, changed->first, inherited->first})
+    EXPECT_EQ(seen(pid), kNormal) << pid;
+  EXPECT_FALSE(journalExists());
+  ::kill(changed->first, SIGKILL);
+  ::kill(inherited->first, SIGKILL);
+  ::kill(middle, SIGKILL);
+}
+
 // As root: the tests above again as nobody, whose changes are only the reversible ones.
 TEST(ChangeJournalRuns, AsNobody) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
@@ -216,7 +279,7 @@ TEST(ChangeJournalRuns, AsNobody) {
       "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", exe,
                   "--gtest_filter=ChangeJournal.*"});
   EXPECT_TRUE(r.ok()) << r.error << "\n" << r.output;
-  EXPECT_NE(r.output.find("[  PASSED  ] 6 tests."), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 7 tests."), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << r.output;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "os/linux/desktop_entries.h"
 #include "os/linux/factory.h"
@@ -56,6 +58,45 @@ TEST(LinuxProcessLifecycle, ZombieIsNoLongerListed) {
   EXPECT_FALSE(find(*processes, child.pid(), &read).has_value())
       << "ended, not yet collected: no longer part of anything";
   EXPECT_TRUE(read);
+}
+
+// The state letter of /proc/PID/stat, 0 when it can't be read.
+char stateOf(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// A process whose first thread ended while another one works shows the zombie state, yet
+// it still runs: it stays listed (and so part of its application).
+TEST(LinuxProcessLifecycle, ProcessWhoseFirstThreadEndedStillRunsAndIsListed) {
+  auto processes = os::lnx::makeProcesses("/", os::lnx::DesktopDirs{});
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::thread([] {
+      for (;;) ::pause();
+    }).detach();
+    ::syscall(SYS_exit, 0);  // ends only the calling thread
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } reap{pid};
+  char state = 0;
+  for (int i = 0; i < 20000 && (state = stateOf(pid)) != 'Z'; ++i) ::usleep(500);
+  ASSERT_EQ(state, 'Z') << "the first thread ended";
+  auto seen = find(*processes, pid);
+  EXPECT_TRUE(seen.has_value()) << "its other thread still runs";
+
+  ::kill(pid, SIGKILL);
+  ASSERT_TRUE(waitUntilZombie(pid));
+  EXPECT_FALSE(find(*processes, pid).has_value()) << "ended for good";
 }
 
 TEST(LinuxProcessLifecycle, EndedProcessLeavesTheTable) {

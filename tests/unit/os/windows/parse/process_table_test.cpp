@@ -125,6 +125,18 @@ TEST(ProcessTable, WalksTheChainInOrderUntilAZeroOffset) {
             "diteur.exe");
 }
 
+// A process that ended while a handle keeps it in the table has no thread left.
+TEST(ProcessTable, OnlyAProcessWithAThreadStillRuns) {
+  Bytes b = processTable({{.pid = 4, .name = u"System", .threads = 200},
+                          {.pid = 700, .name = u"game.exe", .threads = 0},
+                          {.pid = 701, .name = u"game.exe", .threads = 1}});
+  auto procs = parseProcessTable(b.span(), kBase);
+  ASSERT_EQ(procs.size(), 3u) << "the walk itself keeps every record";
+  EXPECT_TRUE(stillRuns(procs[0]));
+  EXPECT_FALSE(stillRuns(procs[1]));
+  EXPECT_TRUE(stillRuns(procs[2]));
+}
+
 TEST(ProcessTable, ResolvesNamesAgainstTheRealBufferAddress) {
   Bytes probe = processTable({{.pid = 7, .name = u"a.exe"}});
   std::vector<uint8_t> buf(probe.b.size());

@@ -1,0 +1,106 @@
+#include "os/windows/parse/change_record.h"
+
+#include <charconv>
+
+namespace os::win {
+
+namespace {
+
+constexpr uint32_t kIdle = 0x40;
+constexpr uint32_t kBelowNormal = 0x4000;
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    size_t end = line.find(' ', pos);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > pos) out.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+template <typename T>
+bool number(std::string_view text, T& out, int base = 10) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, 16);
+  return std::string(buf, end);
+}
+
+// Windows gives these two classes on to the processes a process starts.
+bool passedOn(uint32_t cls) { return cls == kIdle || cls == kBelowNormal; }
+
+}  // namespace
+
+bool isPriorityClass(uint32_t value) {
+  switch (value) {
+    case 0x20:    // normal
+    case 0x40:    // idle
+    case 0x80:    // high
+    case 0x100:   // realtime
+    case 0x4000:  // below normal
+    case 0x8000:  // above normal
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string encodeChangeRecord(const ChangeRecord& record) {
+  std::string out;
+  for (const auto& [pid, p] : record)
+    out += "p " + std::to_string(pid) + " " + std::to_string(p.created) + " " + hex(p.saved) +
+           " " + hex(p.set) + "\n";
+  return out;
+}
+
+ChangeRecord parseChangeRecord(std::string_view text) {
+  ChangeRecord out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::vector<std::string_view> f = fields(text.substr(pos, end - pos));
+    pos = end + 1;
+    uint32_t pid = 0;
+    ChangedProcess p;
+    if (f.size() != 5 || f[0] != "p" || !number(f[1], pid) || pid == 0 ||
+        !number(f[2], p.created) || p.created <= 0 || !number(f[3], p.saved, 16) ||
+        !isPriorityClass(p.saved) || !number(f[4], p.set, 16) ||
+        (p.set != 0 && !isPriorityClass(p.set)))
+      continue;
+    out[pid] = p;
+  }
+  return out;
+}
+
+std::vector<PutBack> crashReplay(const ChangeRecord& record, const std::vector<LiveProcess>& live) {
+  std::map<uint32_t, int64_t> running;
+  for (const LiveProcess& p : live) running[p.pid] = p.created;
+  auto stillRuns = [&](uint32_t pid, int64_t created) {
+    auto it = running.find(pid);
+    return it != running.end() && it->second == created;
+  };
+  std::vector<PutBack> out;
+  for (const LiveProcess& child : live) {
+    if (record.count(child.pid)) continue;
+    auto parent = record.find(child.ppid);
+    if (parent == record.end() || !passedOn(parent->second.set)) continue;
+    const ChangedProcess& p = parent->second;
+    // A parent is older than its child; the pid must still be the recorded process's.
+    if (child.created < p.created || !stillRuns(child.ppid, p.created)) continue;
+    out.push_back(PutBack{child.pid, child.created, p.saved, p.set, false});
+  }
+  for (const auto& [pid, p] : record)
+    if (stillRuns(pid, p.created)) out.push_back(PutBack{pid, p.created, p.saved, p.set, true});
+  return out;
+}
+
+}  // namespace os::win
