@@ -167,6 +167,8 @@
     const map = L.map(slot, {
       zoomControl: true, attributionControl: false, minZoom: 1, maxZoom: 8, preferCanvas: true,
       maxBounds: [[-85, -250], [85, 250]], maxBoundsViscosity: 1, worldCopyJump: false,
+      // Marks taken off go at once, not after a fade.
+      fadeAnimation: false,
     });
     L.control.attribution({ prefix: false }).addAttribution('Natural Earth · US Census').addTo(map);
     map.setView([35, -40], 2);
@@ -230,8 +232,10 @@
     for (const p of marks.points) {
       const fill = p.traced ? ROUTE : p.live ? LIVE : OTHER;
       L.circleMarker([p.lat, p.lon], { radius: 7, color: '#ffffff', weight: 2.5, opacity: 1, fillColor: fill, fillOpacity: 1 })
-        .bindTooltip(text([p.name || p.ip]), { permanent: true, direction: 'bottom', className: 'net-map-label', offset: [0, 6] })
         .addTo(layer);
+      // The label is a layer of its own, so that clearing the marks always takes it along.
+      L.tooltip({ permanent: true, direction: 'bottom', className: 'net-map-label', offset: [0, 6], interactive: false })
+        .setLatLng([p.lat, p.lon]).setContent(text([p.name || p.ip])).addTo(layer);
     }
     if (home) {
       const pin = document.createElement('div');
