@@ -268,7 +268,8 @@
       slot.style.display = 'none';
       return;
     }
-    if (!slot.isConnected) return;
+    // Gone, or hidden meanwhile: a map laid out at no size would fit its view to nothing.
+    if (!slot.isConnected || slot.clientHeight === 0) return;
     if (!current || current.slot !== slot) {
       if (current) current.map.remove();
       current = createMap(slot);
