@@ -287,6 +287,34 @@ describe('Network map and traces', () => {
     return { page, calls, requests };
   }
 
+  test('the program serves Leaflet, its licence and the world data it was built with', async () => {
+    const get = async (file) => {
+      const reply = await fetch(program.origin + '/vendor/' + file + '?t=' + program.token);
+      assert.equal(reply.status, 200, file);
+      return { type: reply.headers.get('content-type'), text: await reply.text() };
+    };
+    const leaflet = await get('leaflet.js');
+    assert.match(leaflet.type, /^text\/javascript/);
+    assert.match(leaflet.text, /\.version="1\.9\.4"/);
+    assert.match((await get('leaflet.css')).text, /\.leaflet-container/);
+    assert.match((await get('leaflet-LICENSE.txt')).text, /BSD 2-Clause License/);
+    const data = await get('worldmap.js');
+    assert.ok(data.text.length > 1.1e6 && data.text.length < 1.3e6, String(data.text.length));
+    const window = {};
+    vm.runInNewContext(data.text, { window });
+    const w = JSON.parse(JSON.stringify(window.WORLD_MAP));
+    assert.equal(w.land.type, 'GeometryCollection');
+    assert.deepEqual(w.land.geometries.map((g) => g.type), ['MultiPolygon']);
+    assert.equal(w.borders.type, 'MultiLineString');
+    assert.equal(w.borders.coordinates.length, 187);
+    assert.equal(w.states.type, 'MultiLineString');
+    assert.equal(w.states.coordinates.length, 54);
+    const points = w.land.geometries[0].coordinates.flat(2).concat(w.borders.coordinates.flat(), w.states.coordinates.flat());
+    assert.equal(points.length, 82908);
+    assert.ok(points.every(([lon, lat]) => Math.abs(lon) <= 180 && Math.abs(lat) <= 90 &&
+      Math.round(lon * 100) / 100 === lon && Math.round(lat * 100) / 100 === lat), 'two decimals');
+  });
+
   const mapShown = (page) => page.evaluate(() => {
     const m = document.querySelector('#view .net-map');
     return !!m && getComputedStyle(m).display !== 'none' && m.classList.contains('net-map-ready');
