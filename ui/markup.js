@@ -29,7 +29,12 @@
     }
     if (live.nodeType !== Node.ELEMENT_NODE) return;
 
-    // Managed by someone else (the map): only its visibility follows the new markup.
+    // Managed by someone else (the map): only its visibility follows the new markup. Another
+    // element in its place (or one in the place of another) is a new element.
+    if (live.getAttribute('data-keep') !== next.getAttribute('data-keep')) {
+      live.replaceWith(next);
+      return;
+    }
     if (live.hasAttribute('data-keep')) {
       const style = next.getAttribute('style') || '';
       if (live._keepStyle !== style) {

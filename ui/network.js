@@ -1,6 +1,7 @@
 // The Network tab: the machine's rate, new apps online, the apps that use the network and
 // the block rules; and the app inspector with its connections. Drawn from the state's
-// "network" section and /api/netapp. Needs markup.js, formats.js and parts.js.
+// "network" section and /api/netapp, route traces from /api/trace. Needs markup.js, formats.js,
+// parts.js and netmap.js.
 'use strict';
 
 (function () {
@@ -10,6 +11,8 @@
 
   const INSPECTOR_MS = 2500;
   const TRACE_MS = 1200;
+  const MAX_TRACED = 8;
+  const EXTRA_POLLS = 15;
 
   function plural(n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); }
   function list(v) { return Array.isArray(v) ? v : []; }
@@ -123,8 +126,10 @@
       if (ports.length) facts.push(['Listening', (ports.length === 1 ? 'port ' : 'ports ') + ports.slice(0, 12).join(', ')]);
       html += '<div class="card net-facts"><dl>' + facts.map(([k, v]) =>
         '<dt class="muted">' + esc(k) + '</dt><dd>' + esc(v) + '</dd>').join('') + '</dl></div>';
+      html += mapSlot(d);
       html += traceCard();
       html += connectionsCard(list(a.conns), n);
+      queueMicrotask(drawMap);  // once this drawing is in the page
       return html;
     }
 
@@ -140,14 +145,20 @@
     }
 
     function connectionsCard(conns, n) {
+      const servers = internetServers(conns);
+      let traceAll = '';
+      if (servers.length >= 2) {
+        const m = Math.min(servers.length, MAX_TRACED);
+        traceAll = actionButton('Trace all ' + m, 'ui.netTraceAll', null, 'small' + (ui.trace && ui.trace.all ? ' accent' : '')) + ' ';
+      }
       let html = '<div class="card net-conns"><div class="card-head"><span class="card-title">Connections</span>' +
-        '<span class="card-right">' + conns.length + '</span></div>';
+        '<span class="card-right">' + traceAll + conns.length + '</span></div>';
       if (!conns.length) return html + '<div class="muted">No open connections right now.</div></div>';
       html += '<ul class="net-list">' + conns.map((c) => {
         const label = c.host || c.remoteIP;
         let buttons = '';
         if (c.kind === 'internet') {
-          const lit = ui.trace && ui.trace.ip === c.remoteIP ? ' accent' : '';
+          const lit = ui.trace && !ui.trace.all && ui.trace.ips[0] === c.remoteIP ? ' accent' : '';
           buttons += actionButton('Trace', 'ui.netTrace', null, 'small' + lit, ' data-ip="' + esc(c.remoteIP) +
             '" data-label="' + esc(label) + '" title="Show the route your data takes to this server"');
         }
@@ -162,12 +173,42 @@
       return html + '</div>';
     }
 
-    // ------------------------------------------------------------ route trace (one server)
+    // ------------------------------------------------------------ map
 
-    function placeOf(info) {
-      if (!info || typeof info !== 'object') return '';
-      return info.city || info.region || info.country || info.host || info.ip || '';
+    // The internet servers of the connections, in connection order, each once with its name.
+    function internetServers(conns) {
+      const seen = new Set();
+      const out = [];
+      for (const c of conns) {
+        if (c.kind !== 'internet' || !c.remoteIP || seen.has(c.remoteIP)) continue;
+        seen.add(c.remoteIP);
+        out.push({ ip: String(c.remoteIP), label: String(c.host || c.remoteIP) });
+      }
+      return out;
     }
+
+    function traceHasData(t) {
+      return !!t && Object.values(t.data).some((r) => r && Array.isArray(r.hops) && r.hops.length > 0);
+    }
+
+    // The map's element: Leaflet owns what is inside it, so redraws only show or hide it.
+    function mapSlot(d) {
+      const located = list(d.app.conns).some((c) => c.info && c.info.hasLoc === true);
+      const shown = (located || traceHasData(ui.trace)) && !window.NetMap.unavailable();
+      return '<div class="net-map" data-keep="netmap"' + (shown ? '' : ' style="display:none"') + '></div>';
+    }
+
+    function drawMap() {
+      const d = ui.netDetails;
+      if (ui.tab !== 'network' || !ui.netKey || !d || typeof d !== 'object' || !d.app) return;
+      const slot = document.querySelector('#view [data-keep="netmap"]');
+      if (!slot || slot.style.display === 'none') return;
+      window.NetMap.updateMap(slot, window.NetMap.marksOf(d, ui.trace));
+    }
+
+    // ------------------------------------------------------------ route traces
+
+    const placeOf = (info) => window.NetMap.placeName(info);
 
     function hopPlace(h) {
       if (!h.ip) return 'No answer';
@@ -176,62 +217,128 @@
       return 'Looking up…';
     }
 
+    const hopsOf = (r) => (r && Array.isArray(r.hops) ? r.hops : []);
+    const isRunning = (r) => !r || r.running === true;
+    const unlocated = (r) => hopsOf(r).some((h) => h.kind === 'internet' && !(h.info && h.info.hasLoc === true));
+    const msText = (h) => (h && num(h.ms) && h.ms >= 0 ? h.ms + ' ms' : '–');
+
+    function traceStatus(t) {
+      const first = t.data[t.ips[0]];
+      if (first && first.error) return esc(first.error);
+      if (t.ips.some((ip) => isRunning(t.data[ip]))) {
+        return 'Tracing… ' + Math.max(0, Math.floor((Date.now() - t.started) / 1000)) + ' s';
+      }
+      if (!t.all) return esc(plural(hopsOf(first).length, 'stop'));
+      return esc(plural(t.ips.length, 'route'));
+    }
+
+    function oneRoute(t) {
+      const hops = hopsOf(t.data[t.ips[0]]);
+      if (!hops.length) return '<div class="muted">Following the route, router by router…</div>';
+      return '<ul class="net-list">' + hops.map((h) =>
+        '<li><span class="net-badge">' + esc(h.n) + '</span><span class="net-app-main"><span class="net-name">' +
+        esc(hopPlace(h)) + '</span><span class="muted net-sub">' + esc(h.ip || '*') + '</span></span>' +
+        '<span class="muted">' + esc(msText(h)) + '</span></li>').join('') + '</ul>';
+    }
+
+    // The located stops' places, the same place twice in a row written once.
+    function placesOn(r) {
+      const places = [];
+      for (const h of hopsOf(r)) {
+        if (!(h.info && h.info.hasLoc === true)) continue;
+        const p = placeOf(h.info);
+        if (p && places[places.length - 1] !== p) places.push(p);
+      }
+      return places;
+    }
+
+    function manyRoutes(t) {
+      if (!t.ips.some((ip) => hopsOf(t.data[ip]).length)) {
+        return '<div class="muted">Following the route, router by router…</div>';
+      }
+      return '<ul class="net-list">' + t.ips.map((ip) => {
+        const r = t.data[ip];
+        const hops = hopsOf(r);
+        const running = isRunning(r);
+        const places = placesOn(r);
+        const way = running ? 'Tracing…' : places.length ? 'You → ' + places.join(' → ') : 'No places found on the way';
+        const answered = hops.filter((h) => num(h.ms) && h.ms >= 0);
+        const time = running ? '…' : msText(answered[answered.length - 1]);
+        const name = t.names[ip] || ip;
+        return '<li><span class="net-badge">' + (running ? '…' : esc(hops.length)) + '</span>' +
+          '<span class="net-app-main"><span class="net-name" title="' + esc(ip) + '">' + esc(name) + '</span>' +
+          '<span class="muted net-sub">' + esc(way) + '</span></span><span class="muted">' + esc(time) + '</span>' +
+          actionLink('Stops', 'ui.netTrace', null, ' data-ip="' + esc(ip) + '" data-label="' + esc(name) + '"') + '</li>';
+      }).join('') + '</ul>';
+    }
+
     function traceCard() {
       const t = ui.trace;
       if (!t) return '';
-      const d = t.data;
-      const hops = d && Array.isArray(d.hops) ? d.hops : [];
-      let status;
-      if (d && d.error) status = esc(d.error);
-      else if (!d || d.running || d.none) status = 'Tracing… ' + Math.floor((Date.now() - t.started) / 1000) + ' s';
-      else status = esc(plural(hops.length, 'stop'));
-      let html = '<div class="card net-trace"><div class="card-head"><span class="card-title">Route to ' +
-        esc(t.label) + '</span><span class="card-right">' + status + ' ' + actionLink('Close', 'ui.netTraceClose') +
+      const title = (t.all ? 'Where ' : 'Route to ') + esc(t.label) + (t.all ? ' goes' : '');
+      let html = '<div class="card net-trace"><div class="card-head"><span class="card-title">' + title +
+        '</span><span class="card-right">' + traceStatus(t) + ' ' + actionLink('Close', 'ui.netTraceClose') +
         '</span></div>';
-      if (!hops.length) html += '<div class="muted">Following the route, router by router…</div>';
-      else {
-        html += '<ul class="net-list">' + hops.map((h) =>
-          '<li><span class="net-badge">' + esc(h.n) + '</span><span class="net-app-main"><span class="net-name">' +
-          esc(hopPlace(h)) + '</span><span class="muted net-sub">' + esc(h.ip || '*') + '</span></span>' +
-          '<span class="muted">' + (num(h.ms) && h.ms >= 0 ? esc(h.ms) + ' ms' : '–') + '</span></li>').join('') + '</ul>';
-      }
+      html += t.all ? manyRoutes(t) : oneRoute(t);
       return html + '<div class="hint">Each stop is a router your data passes through. Some routers don\'t answer, ' +
         'and places are approximate.</div></div>';
     }
 
+    // Asks for every address still worth asking; polls again while a route runs or waits for
+    // its places (then at most 15 more times). Replies for a trace no longer shown are dropped.
     async function pollTrace(t) {
       if (ui.trace !== t || ui.tab !== 'network') return;
-      try {
-        const reply = await page.api('/api/trace?ip=' + encodeURIComponent(t.ip));
-        if (ui.trace !== t) return;  // replaced or closed meanwhile
-        t.data = reply;
-      } catch (e) {
-        // Retried at the next poll.
-      }
+      const wanted = t.ips.filter((ip) => { const r = t.data[ip]; return isRunning(r) || unlocated(r); });
+      await Promise.all(wanted.map(async (ip) => {
+        try {
+          const reply = await page.api('/api/trace?ip=' + encodeURIComponent(ip));
+          if (ui.trace === t && reply && typeof reply === 'object') t.data[ip] = reply;
+        } catch (e) {
+          // Retried at the next poll.
+        }
+      }));
+      if (ui.trace !== t) return;
       page.render();
-      const d = t.data;
-      const unlocated = d && Array.isArray(d.hops) && d.hops.some((h) => h.kind === 'internet' && !h.info);
-      if (!d || d.running || d.none || (unlocated && t.extra++ < 15)) {
+      const running = t.ips.some((ip) => isRunning(t.data[ip]));
+      const waiting = t.ips.some((ip) => unlocated(t.data[ip]));
+      if (running || (waiting && t.extra++ < EXTRA_POLLS)) {
         clearTimeout(ui.traceTimer);
         ui.traceTimer = setTimeout(() => pollTrace(t), TRACE_MS);
       }
     }
 
-    async function startTrace(el) {
+    async function startTrace(ips, label, names, all) {
       clearTimeout(ui.traceTimer);
-      const t = { ip: el.dataset.ip || '', label: el.dataset.label || el.dataset.ip || '', data: null,
-        started: Date.now(), extra: 0 };
+      const t = { ips, label, names, all, data: {}, started: Date.now(), extra: 0 };
       ui.trace = t;
       page.render();
-      try {
-        await page.api('/api/action', {
-          method: 'POST', headers: { 'Content-Type': 'application/json' },
-          body: JSON.stringify({ action: 'net.trace', ip: t.ip }),
-        });
-      } catch (e) {
-        // Errors are ignored: the poll shows what the program knows.
-      }
+      await Promise.all(ips.map(async (ip) => {
+        try {
+          await page.api('/api/action', {
+            method: 'POST', headers: { 'Content-Type': 'application/json' },
+            body: JSON.stringify({ action: 'net.trace', ip }),
+          });
+        } catch (e) {
+          // Errors are ignored: the poll shows what the program knows.
+        }
+      }));
       pollTrace(t);
+    }
+
+    function traceOne(el) {
+      const ip = el.dataset.ip || '';
+      const label = el.dataset.label || ip;
+      startTrace([ip], label, { [ip]: label }, false);
+    }
+
+    function traceAll() {
+      const d = ui.netDetails;
+      if (!d || typeof d !== 'object' || !d.app) return;
+      const servers = internetServers(list(d.app.conns)).slice(0, MAX_TRACED);
+      if (!servers.length) return;
+      const names = {};
+      for (const s of servers) names[s.ip] = s.label;
+      startTrace(servers.map((s) => s.ip), String(d.app.name || ''), names, true);
     }
 
     function closeTrace() {
@@ -272,6 +379,7 @@
       ui.netKey = el.dataset.key || '';
       ui.netDetails = 'loading';
       ui.trace = null;
+      window.NetMap.dropMap();
       clearTimeout(ui.traceTimer);
       clearTimeout(ui.netTimer);
       ui.netTimer = null;
@@ -283,6 +391,7 @@
       ui.netKey = null;
       ui.netDetails = null;
       ui.trace = null;
+      window.NetMap.dropMap();
       clearTimeout(ui.traceTimer);
       clearTimeout(ui.netTimer);
       ui.netTimer = null;
@@ -300,7 +409,10 @@
 
     return {
       body, confirmations,
-      local: { 'ui.netOpen': open, 'ui.netClose': close, 'ui.netTrace': startTrace, 'ui.netTraceClose': closeTrace },
+      local: {
+        'ui.netOpen': open, 'ui.netClose': close, 'ui.netTrace': traceOne, 'ui.netTraceAll': traceAll,
+        'ui.netTraceClose': closeTrace,
+      },
     };
   };
 })();
