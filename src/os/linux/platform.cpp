@@ -5,6 +5,7 @@
 
 #include "os/linux/connections.h"
 #include "os/linux/factory.h"
+#include "os/linux/firewall.h"
 #include "os/linux/resolver.h"
 #include "os/linux/tracer.h"
 #include "os/linux/instance.h"
@@ -39,6 +40,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->connections = lnx::makeConnections();
   p->resolver = lnx::makeResolver();
   p->tracer = lnx::makeTracer();
+  p->firewall = lnx::makeFirewall(*p->programs);
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
   return p;
