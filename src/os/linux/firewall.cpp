@@ -140,6 +140,9 @@ class LinuxFirewall final : public Firewall {
         if (p.path == r.program) pids.push_back(p.pid);
       moveIn(r.program, group, pids);
     }
+    // Forget where ended processes came from.
+    for (auto it = origin_.begin(); it != origin_.end();)
+      it = pathExists(o_.procRoot + "/" + std::to_string(it->first)) ? std::next(it) : origin_.erase(it);
   }
 
   void openSettings() override {
