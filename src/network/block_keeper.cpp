@@ -26,8 +26,8 @@ void BlockKeeper::step() {
   bool anyApp = false;
   for (const os::FirewallRule& r : list) anyApp = anyApp || !r.program.empty();
   if (!anyApp) return;
-  firewall.hold(list, blockedProcesses(list, processes ? processes() : std::vector<monitor::Proc>{},
-                                       pathOf));
+  firewall.hold(
+      list, blockedProcesses(list, processes ? processes() : std::vector<monitor::Proc>{}, pathOf));
 }
 
 void BlockKeeper::run(const util::StopToken& stop) {

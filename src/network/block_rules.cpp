@@ -48,7 +48,8 @@ BlockRules::BlockRules(os::Firewall& firewall, app::SettingsStore& settings, con
     : firewall_(firewall), settings_(settings), terms_(terms) {}
 
 std::string BlockRules::refusedText() const {
-  return std::string(terms_.system) + " didn't allow the change (the permission prompt was cancelled).";
+  return std::string(terms_.system) +
+         " didn't allow the change (the permission prompt was cancelled).";
 }
 
 std::vector<os::FirewallRule> BlockRules::rules() const {
@@ -60,14 +61,13 @@ std::vector<os::FirewallRule> BlockRules::rules() const {
   });
 }
 
-bool BlockRules::append(const app::BlockRule& rule) {
+void BlockRules::append(const app::BlockRule& rule) {
   settings_.locked([&](app::Settings& s) {
     if (!s.Blocked) s.Blocked.emplace();
     s.Blocked->push_back(rule);
   });
   // A save that fails stays pending and is retried; the rule is in force either way.
   settings_.save();
-  return true;
 }
 
 BlockReply BlockRules::blockApp(const std::string& name, const std::string& path) {
@@ -83,7 +83,8 @@ BlockReply BlockRules::blockServer(const std::string& address, const std::string
   // Canonical text, so that "::ffff:8.8.8.8" blocks the IPv4 traffic it stands for.
   // Loopback and "any" are no servers: blocking them would cut this program's own page.
   std::optional<std::string> canonical = os::canonicalIP(address);
-  if (!canonical || isLoopbackOrUnspecified(*canonical)) return {false, "That's not a server address."};
+  if (!canonical || isLoopbackOrUnspecified(*canonical))
+    return {false, "That's not a server address."};
   app::BlockRule rule{std::string(kRulePrefix) + *canonical, label.empty() ? *canonical : label, "",
                       *canonical};
   std::lock_guard<std::mutex> change(changeMu_);

@@ -43,7 +43,7 @@ class BlockRules {
 
  private:
   std::string refusedText() const;
-  bool append(const app::BlockRule& rule);
+  void append(const app::BlockRule& rule);
 
   os::Firewall& firewall_;
   app::SettingsStore& settings_;

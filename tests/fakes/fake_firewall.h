@@ -11,9 +11,9 @@ namespace fakes {
 
 class FakeFirewall final : public os::Firewall {
  public:
-  bool able = true;           // canBlock
-  bool accepted = true;       // the user allows each change
-  bool removable = true;      // remove answers this
+  bool able = true;       // canBlock
+  bool accepted = true;   // the user allows each change
+  bool removable = true;  // remove answers this
   std::vector<os::FirewallRule> lastGone, lastKept;
   std::vector<std::vector<os::FirewallRule>> restored;
   std::vector<std::vector<os::BlockedProcess>> held;
@@ -35,7 +35,8 @@ class FakeFirewall final : public os::Firewall {
     std::lock_guard lock(mu_);
     restored.push_back(rules);
   }
-  void hold(const std::vector<os::FirewallRule>&, const std::vector<os::BlockedProcess>& p) override {
+  void hold(const std::vector<os::FirewallRule>&,
+            const std::vector<os::BlockedProcess>& p) override {
     std::lock_guard lock(mu_);
     held.push_back(p);
   }

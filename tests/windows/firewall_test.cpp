@@ -47,19 +47,22 @@ TEST(WinFirewall, NetshReadsEachValueAsOneArgument) {
   };
   auto firewall = makeFirewall(tools);
   const std::string rule = "Quorvane - Block Toms Tool  Co caf\xc3\xa9";
-  const std::string path = "C:\\Program Files\\Tool & Co\\" + std::string(70, 'x') + "\xe6\x97\xa5.exe";
+  const std::string path =
+      "C:\\Program Files\\Tool & Co\\" + std::string(70, 'x') + "\xe6\x97\xa5.exe";
   ASSERT_TRUE(firewall->add({rule, path, ""}));
   ASSERT_TRUE(wintest::waitFor([&] { return wintest::fileExists(file + ".done"); }));
-  EXPECT_EQ(readAll(file), asRecorded({"advfirewall", "firewall", "add", "rule", "name=" + rule, "dir=out",
-                                       "action=block", "program=" + path, "enable=yes"}));
+  EXPECT_EQ(readAll(file),
+            asRecorded({"advfirewall", "firewall", "add", "rule", "name=" + rule, "dir=out",
+                        "action=block", "program=" + path, "enable=yes"}));
   ASSERT_TRUE(firewall->add({"Quorvane - Block 2001:db8::1", "", "2001:db8::1"}));
   ASSERT_TRUE(wintest::waitFor([&] { return wintest::fileExists(file + ".done"); }));
   EXPECT_EQ(readAll(file), asRecorded({"advfirewall", "firewall", "add", "rule",
-                                       "name=Quorvane - Block 2001:db8::1", "dir=out", "action=block",
-                                       "remoteip=2001:db8::1", "enable=yes"}));
+                                       "name=Quorvane - Block 2001:db8::1", "dir=out",
+                                       "action=block", "remoteip=2001:db8::1", "enable=yes"}));
   EXPECT_TRUE(firewall->remove(rule, {}, {}));
   ASSERT_TRUE(wintest::waitFor([&] { return wintest::fileExists(file + ".done"); }));
-  EXPECT_EQ(readAll(file), asRecorded({"advfirewall", "firewall", "delete", "rule", "name=" + rule}));
+  EXPECT_EQ(readAll(file),
+            asRecorded({"advfirewall", "firewall", "delete", "rule", "name=" + rule}));
 }
 
 TEST(WinFirewall, AFailedRemovalCountsAsDoneOnlyWhenTheCheckRanAndFoundNothing) {

@@ -89,7 +89,8 @@ class LinuxFirewall final : public Firewall {
     NftElements e;
     std::set<std::string> addresses, groups;
     for (const FirewallRule& r : gone) {
-      if (!r.address.empty() && !keptAddresses.count(r.address) && addresses.insert(r.address).second)
+      if (!r.address.empty() && !keptAddresses.count(r.address) &&
+          addresses.insert(r.address).second)
         addAddress(e, r.address);
       if (!r.program.empty() && !keptPrograms.count(r.program)) {
         const std::string group = groupOf(r.program);
@@ -142,7 +143,8 @@ class LinuxFirewall final : public Firewall {
     }
     // Forget where ended processes came from.
     for (auto it = origin_.begin(); it != origin_.end();)
-      it = pathExists(o_.procRoot + "/" + std::to_string(it->first)) ? std::next(it) : origin_.erase(it);
+      it = pathExists(o_.procRoot + "/" + std::to_string(it->first)) ? std::next(it)
+                                                                     : origin_.erase(it);
   }
 
   void openSettings() override {
@@ -178,7 +180,8 @@ class LinuxFirewall final : public Firewall {
   std::vector<uint32_t> runningOf(const std::string& program) const {
     std::vector<uint32_t> pids;
     for (const std::string& name : listDir(o_.procRoot)) {
-      if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+      if (name.empty() || name.size() > 9 ||
+          name.find_first_not_of("0123456789") != std::string::npos)
         continue;
       const uint32_t pid = static_cast<uint32_t>(std::stoul(name));
       if (exeLinkPath(readLinkText(procFile(pid, "exe"))) == program) pids.push_back(pid);
@@ -188,7 +191,8 @@ class LinuxFirewall final : public Firewall {
 
   // Moves the processes that are not in the group yet, each checked again just before
   // (its pid may belong to another program by now); remembers where each came from.
-  void moveIn(const std::string& program, const std::string& group, const std::vector<uint32_t>& pids) {
+  void moveIn(const std::string& program, const std::string& group,
+              const std::vector<uint32_t>& pids) {
     const std::string target = "/" + group;
     for (uint32_t pid : pids) {
       std::string text;
@@ -211,7 +215,8 @@ class LinuxFirewall final : public Firewall {
         std::string back = it != origin_.end() && isDir(o_.cgroupRoot + it->second)
                                ? o_.cgroupRoot + it->second
                                : o_.cgroupRoot;
-        if (!writeText(back + "/cgroup.procs", line)) writeText(o_.cgroupRoot + "/cgroup.procs", line);
+        if (!writeText(back + "/cgroup.procs", line))
+          writeText(o_.cgroupRoot + "/cgroup.procs", line);
         if (it != origin_.end()) origin_.erase(it);
       }
     }
@@ -225,7 +230,8 @@ class LinuxFirewall final : public Firewall {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.size() <= 9 && line.find_first_not_of("0123456789") == std::string::npos)
+      if (!line.empty() && line.size() <= 9 &&
+          line.find_first_not_of("0123456789") == std::string::npos)
         out.push_back(line);
       start = end + 1;
     }

@@ -26,10 +26,13 @@ class WinFirewall final : public Firewall {
   explicit WinFirewall(FirewallTools tools) : tools_(std::move(tools)) {
     if (tools_.netsh.empty()) tools_.netsh = systemNetsh();
     if (!tools_.elevated)
-      tools_.elevated = [](const std::string& p, const std::string& a) { return runElevated(p, a); };
-    if (!tools_.hidden) tools_.hidden = [](const std::string& p, const std::vector<std::string>& a) {
-      return runHidden(p, a);
-    };
+      tools_.elevated = [](const std::string& p, const std::string& a) {
+        return runElevated(p, a);
+      };
+    if (!tools_.hidden)
+      tools_.hidden = [](const std::string& p, const std::vector<std::string>& a) {
+        return runHidden(p, a);
+      };
   }
 
   bool canBlock() override { return true; }

@@ -87,8 +87,8 @@ TEST(BlockRules, ARefusedChangeIsReportedWithTheSystemsNameAndListsNothing) {
     Rig rig;
     network::BlockRules rules{rig.firewall, rig.settings, *terms};
     rig.firewall.accepted = false;
-    const std::string want =
-        std::string(terms->system) + " didn't allow the change (the permission prompt was cancelled).";
+    const std::string want = std::string(terms->system) +
+                             " didn't allow the change (the permission prompt was cancelled).";
     auto app = rules.blockApp("Tool", "/opt/tool/tool");
     auto server = rules.blockServer("203.0.113.9", "");
     EXPECT_FALSE(app.ok);
@@ -122,8 +122,8 @@ TEST(BlockRules, ServersAreBlockedByTheirCanonicalAddress) {
 
 TEST(BlockRules, WhatIsNoServerAddressRunsNothing) {
   for (const char* bad : {"", "example.com", "134744072", "010.1.1.1", "10.1", " 8.8.8.8",
-                          "fe80::1%eth0", "127.0.0.1", "127.8.9.1", "::1", "0.0.0.0", "::",
-                          "::ffff:127.0.0.1", "8.8.8.8; rm -rf /", "1.2.3.4 }"}) {
+                          "fe80::1%eth0", "127.0.0.1", "127.8.9.1", "::1", "0.0.0.0",
+                          "::", "::ffff:127.0.0.1", "8.8.8.8; rm -rf /", "1.2.3.4 }"}) {
     Rig rig;
     auto r = rig.rules.blockServer(bad, "x");
     EXPECT_FALSE(r.ok) << bad;
@@ -150,14 +150,17 @@ TEST(BlockRules, UnblockRemovesEveryRuleOfThatNameAndTellsTheFirewallWhatStays) 
                                            {"Quorvane - Block Other", "/opt/tool/tool", ""}}));
   std::vector<std::string> left;
   for (const auto& b : rig.inFile()) left.push_back(b.Name);
-  EXPECT_EQ(left, (std::vector<std::string>{"Quorvane - Block 203.0.113.9", "Quorvane - Block Other"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"Quorvane - Block 203.0.113.9", "Quorvane - Block Other"}));
 }
 
 TEST(BlockRules, OnlyListedRulesOfTheProgramsOwnAreRemoved) {
   Rig rig;
   ASSERT_TRUE(rig.rules.blockServer("203.0.113.9", "").ok);
   // Listed, but not one of ours by its name (an edited settings file).
-  rig.settings.with([](app::Settings& s) { s.Blocked->push_back({"Block everything", "x", "", "1.1.1.1"}); });
+  rig.settings.with([](app::Settings& s) {
+    s.Blocked->push_back({"Block everything", "x", "", "1.1.1.1"});
+  });
   const size_t before = rig.firewall.calls().size();
   for (const char* name : {"Block everything", "Quorvane - Block 198.51.100.1", "Quorvane - Block ",
                            "", "quorvane - block 203.0.113.9"}) {
@@ -187,10 +190,12 @@ TEST(BlockKeeper, HandsTheFirewallTheProcessesOfTheBlockedFilesExactly) {
   ASSERT_TRUE(rig.rules.blockApp("Tool", "/opt/tool/tool").ok);
   ASSERT_TRUE(rig.rules.blockServer("203.0.113.9", "").ok);
   std::vector<monitor::Proc> procs(5);
-  const char* paths[] = {"/opt/tool/tool", "/opt/tool/Tool", "/opt/tool/tool2", "", "/opt/tool/tool"};
+  const char* paths[] = {"/opt/tool/tool", "/opt/tool/Tool", "/opt/tool/tool2", "",
+                         "/opt/tool/tool"};
   for (uint32_t i = 0; i < 5; ++i) procs[i].PID = 100 + i;
-  network::BlockKeeper keeper{rig.rules, rig.firewall, [&] { return procs; },
-                              [&](const monitor::Proc& p) { return std::string(paths[p.PID - 100]); }};
+  network::BlockKeeper keeper{
+      rig.rules, rig.firewall, [&] { return procs; },
+      [&](const monitor::Proc& p) { return std::string(paths[p.PID - 100]); }};
   keeper.start();
   ASSERT_EQ(rig.firewall.restored.size(), 1u);
   EXPECT_EQ(rig.firewall.restored[0].size(), 2u);

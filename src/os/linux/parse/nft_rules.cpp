@@ -91,7 +91,8 @@ std::vector<std::string> nftAddArgs(const NftElements& add, int level) {
 std::vector<std::string> nftRebuildArgs(const NftElements& all, int level) {
   std::vector<std::string> out;
   ensureTable(out, level);
-  for (const char* set : {"block4", "block6", "apps"}) words(out, {"flush", "set", "inet", "quorvane", set});
+  for (const char* set : {"block4", "block6", "apps"})
+    words(out, {"flush", "set", "inet", "quorvane", set});
   allElements(out, "add", all);
   return out;
 }

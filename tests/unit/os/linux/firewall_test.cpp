@@ -22,8 +22,8 @@ class LinuxFirewallTest : public ::testing::Test {
  protected:
   linuxtest::TempFolder tmp;
   std::string nftLog = tmp / "nft.log";
-  std::string nft = linuxtest::writeScript(tmp / "nft", "printf '%s ' \"$@\" >> '" + nftLog + "'\necho >> '" +
-                                                            nftLog + "'\nexit 0");
+  std::string nft = linuxtest::writeScript(
+      tmp / "nft", "printf '%s ' \"$@\" >> '" + nftLog + "'\necho >> '" + nftLog + "'\nexit 0");
 
   std::unique_ptr<os::lnx::LinuxPrograms> programs;
   std::unique_ptr<os::Firewall> firewall;

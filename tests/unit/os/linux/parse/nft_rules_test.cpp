@@ -27,7 +27,8 @@ const std::string kEnsure =
     "flush chain inet quorvane out ; "
     "add rule inet quorvane out ip daddr @block4 reject with icmpx type admin-prohibited ; "
     "add rule inet quorvane out ip6 daddr @block6 reject with icmpx type admin-prohibited ; "
-    "add rule inet quorvane out socket cgroupv2 level 2 @apps reject with icmpx type admin-prohibited";
+    "add rule inet quorvane out socket cgroupv2 level 2 @apps reject with icmpx type "
+    "admin-prohibited";
 
 TEST(NftRules, ChangesMakeSureOfTheTableAndCarryTheirElements) {
   NftElements e;
@@ -44,14 +45,18 @@ TEST(NftRules, ChangesMakeSureOfTheTableAndCarryTheirElements) {
   NftElements one;
   os::lnx::addAddress(one, "2001:db8::1");
   EXPECT_EQ(joined(os::lnx::nftRemoveArgs(one, 2)),
-            kEnsure + " ; add element inet quorvane block6 { 2001:db8::1 }"
-                      " ; delete element inet quorvane block6 { 2001:db8::1 }");
-  EXPECT_EQ(joined(os::lnx::nftRebuildArgs(one, 2)),
-            kEnsure + " ; flush set inet quorvane block4 ; flush set inet quorvane block6"
-                      " ; flush set inet quorvane apps ; add element inet quorvane block6 { 2001:db8::1 }");
+            kEnsure +
+                " ; add element inet quorvane block6 { 2001:db8::1 }"
+                " ; delete element inet quorvane block6 { 2001:db8::1 }");
+  EXPECT_EQ(
+      joined(os::lnx::nftRebuildArgs(one, 2)),
+      kEnsure +
+          " ; flush set inet quorvane block4 ; flush set inet quorvane block6"
+          " ; flush set inet quorvane apps ; add element inet quorvane block6 { 2001:db8::1 }");
   // Separators are arguments of their own: nft gets no text to split but its own.
   for (const auto& a : os::lnx::nftAddArgs(e, 5)) EXPECT_EQ(a.find(' '), std::string::npos) << a;
-  EXPECT_NE(joined(os::lnx::nftAddArgs({}, 5)).find("socket cgroupv2 level 5 @apps"), std::string::npos);
+  EXPECT_NE(joined(os::lnx::nftAddArgs({}, 5)).find("socket cgroupv2 level 5 @apps"),
+            std::string::npos);
 }
 
 TEST(NftRules, EachProgramHasAGroupOfItsOwn) {
@@ -66,8 +71,9 @@ TEST(NftRules, EachProgramHasAGroupOfItsOwn) {
 }
 
 TEST(NftRules, TheUnifiedCgroupOfAProcess) {
-  EXPECT_EQ(os::lnx::unifiedCgroupOf("12:pids:/user.slice\n1:name=systemd:/x\n0::/user.slice/s.scope\n"),
-            "/user.slice/s.scope");
+  EXPECT_EQ(
+      os::lnx::unifiedCgroupOf("12:pids:/user.slice\n1:name=systemd:/x\n0::/user.slice/s.scope\n"),
+      "/user.slice/s.scope");
   EXPECT_EQ(os::lnx::unifiedCgroupOf("0::/\n"), "/");
   EXPECT_EQ(os::lnx::unifiedCgroupOf("3:cpu:/a\n"), std::nullopt);  // cgroup v1 only
   EXPECT_EQ(os::lnx::unifiedCgroupOf(""), std::nullopt);

@@ -22,7 +22,8 @@ TEST(NetshRules, ProgramRulesKeepNameAndPathAsOneArgumentEach) {
   } cases[] = {
       {"Quorvane - Block Toms Tool  Co", "C:\\Program Files\\Tool & Co\\tool.exe"},
       {seventy, "C:\\" + std::string(70, 'p') + "\\x.exe"},
-      {"Quorvane - Block Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "C:\\Users\\J\xc3\xbcrgen\\\xe6\x97\xa5.exe"},
+      {"Quorvane - Block Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac",
+       "C:\\Users\\J\xc3\xbcrgen\\\xe6\x97\xa5.exe"},
       {"Quorvane - Block a&b", "C:\\a&b\\c.exe"},
       {"Quorvane - Block tail", "C:\\odd\\"},  // a closing backslash must not escape the quote
   };
@@ -40,15 +41,17 @@ TEST(NetshRules, ProgramRulesKeepNameAndPathAsOneArgumentEach) {
 }
 
 TEST(NetshRules, ServerRulesAndDeletionByName) {
-  EXPECT_EQ(splitLikeTheRuntime(os::win::netshBlockAddress("Quorvane - Block 2001:db8::1", "2001:db8::1")),
+  EXPECT_EQ(splitLikeTheRuntime(
+                os::win::netshBlockAddress("Quorvane - Block 2001:db8::1", "2001:db8::1")),
             (Args{"advfirewall", "firewall", "add", "rule", "name=Quorvane - Block 2001:db8::1",
                   "dir=out", "action=block", "remoteip=2001:db8::1", "enable=yes"}));
   // Quotes and control characters of a (hand-edited) name never reach netsh.
   const std::string edited = "Quorvane - Block \"x\" dir=in\r\n & y";
-  EXPECT_EQ(splitLikeTheRuntime(os::win::netshDeleteRule(edited)),
-            (Args{"advfirewall", "firewall", "delete", "rule", "name=Quorvane - Block x dir=in & y"}));
-  EXPECT_EQ(os::win::netshShowRule(edited),
-            (Args{"advfirewall", "firewall", "show", "rule", "name=Quorvane - Block x dir=in & y"}));
+  EXPECT_EQ(
+      splitLikeTheRuntime(os::win::netshDeleteRule(edited)),
+      (Args{"advfirewall", "firewall", "delete", "rule", "name=Quorvane - Block x dir=in & y"}));
+  EXPECT_EQ(os::win::netshShowRule(edited), (Args{"advfirewall", "firewall", "show", "rule",
+                                                  "name=Quorvane - Block x dir=in & y"}));
 }
 
 TEST(NetshRules, TheCheckReadsTheRuleFromNetshsOutput) {
@@ -57,12 +60,15 @@ TEST(NetshRules, TheCheckReadsTheRuleFromNetshsOutput) {
     const char* output;
     bool there;
   } cases[] = {
-      {"\r\nRule Name:                            Quorvane - Block Tool\r\n-----\r\nEnabled: Yes\r\n", true},
+      {"\r\nRule Name:                            Quorvane - Block Tool\r\n-----\r\nEnabled: "
+       "Yes\r\n",
+       true},
       {"\r\nRegelname:                            Quorvane - Block Tool\r\n", true},  // German
       {"No rules match the specified criteria. \r\n", false},
       {"Es wurden keine Regeln gefunden, die den angegebenen Kriterien entsprechen.\r\n", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(os::win::netshShowsRule(c.output, rule), c.there) << c.output;
+  for (const Case& c : cases)
+    EXPECT_EQ(os::win::netshShowsRule(c.output, rule), c.there) << c.output;
 }
 
 }  // namespace
