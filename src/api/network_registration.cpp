@@ -5,11 +5,61 @@
 #include "api/server.h"
 #include "api/url.h"
 #include "app/app.h"
+#include "network/block_keeper.h"
+#include "network/block_rules.h"
 #include "os/platform.h"
 #include "settings/settings_store.h"
 #include "util/tasks.h"
 
 namespace api {
+
+namespace {
+
+std::string textParam(const util::json& body, const char* name) {
+  const auto it = body.find(name);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The block actions and the firewall's settings program; the rules are kept in force by a
+// task of their own.
+void addBlockActions(util::Registration& r, Server& server,
+                     std::shared_ptr<network::NetworkMonitor> net) {
+  os::Firewall* firewall = server.platform.firewall.get();
+  if (!firewall) return;
+  auto rules =
+      std::make_shared<network::BlockRules>(*firewall, app::settingsStore(), os::terms());
+  r.actions["net.blockApp"] = [net, rules](const util::json& body) {
+    // The path comes from the monitor's own list, never from the request.
+    const std::string key = textParam(body, "key");
+    for (const network::NetApp& a : net->snapshot().apps) {
+      if (a.Key != key) continue;
+      network::BlockReply b = rules->blockApp(a.Name, a.Path);
+      return util::ActionResult{b.ok, b.ok ? a.Name + " is blocked from the internet." : b.message};
+    }
+    return util::ActionResult{false, "That app isn't connected any more."};
+  };
+  r.actions["net.blockServer"] = [rules](const util::json& body) {
+    network::BlockReply b = rules->blockServer(textParam(body, "ip"), textParam(body, "label"));
+    return util::ActionResult{b.ok, b.ok ? "Blocked." : b.message};
+  };
+  r.actions["net.unblock"] = [rules](const util::json& body) {
+    network::BlockReply b = rules->unblock(textParam(body, "rule"));
+    return util::ActionResult{b.ok, b.message};
+  };
+  r.actions["app.openFirewall"] = [firewall](const util::json&) {
+    firewall->openSettings();
+    return util::ActionResult{true, ""};
+  };
+  app::App& a = *server.app;
+  auto keeper = std::make_shared<network::BlockKeeper>(network::BlockKeeper{
+      *rules, *firewall, [&a] { return a.procs.snapshot(); },
+      [&a](const monitor::Proc& p) { return a.details.processPath(p.PID, p.CreateTime); }});
+  r.startSteps.push_back([keeper, rules] {
+    util::startTask("block rules", [keeper, rules](const util::StopToken& stop) { keeper->run(stop); });
+  });
+}
+
+}  // namespace
 
 std::shared_ptr<network::NetworkMonitor> newNetworkMonitor(Server& server) {
   app::App& a = *server.app;
@@ -31,6 +81,7 @@ std::shared_ptr<network::NetworkMonitor> newNetworkMonitor(Server& server) {
       p.resolver.get(),
       p.http.get(),
       p.tracer.get(),
+      p.firewall && p.firewall->canBlock(),
   };
   return std::make_shared<network::NetworkMonitor>(std::move(src));
 }
@@ -56,6 +107,7 @@ util::Registration networkRegistration(Server& server,
   r.startSteps.push_back([net] {
     util::startTask("network monitor", [net](const util::StopToken& stop) { net->run(stop); });
   });
+  addBlockActions(r, server, net);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "os/counters.h"
 #include "os/desktop.h"
 #include "os/drives.h"
+#include "os/firewall.h"
 #include "os/folders.h"
 #include "os/gpu.h"
 #include "os/http_client.h"
@@ -56,6 +57,8 @@ struct Platform {
   std::unique_ptr<Resolver> resolver;
   // Route traces; missing where the system has no usable trace program.
   std::unique_ptr<Tracer> tracer;
+  // Block rules in the system's firewall.
+  std::unique_ptr<Firewall> firewall;
   // Local AI: the user's persistent environment (Ollama's speed settings) and Ollama's
   // own programs.
   std::unique_ptr<UserEnvironment> userEnvironment;

@@ -6,6 +6,7 @@
 #include "os/linux/connections.h"
 #include "os/linux/drives.h"
 #include "os/linux/factory.h"
+#include "os/linux/firewall.h"
 #include "os/linux/resolver.h"
 #include "os/linux/tracer.h"
 #include "os/linux/instance.h"
@@ -40,6 +41,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->connections = lnx::makeConnections();
   p->resolver = lnx::makeResolver();
   p->tracer = lnx::makeTracer();
+  p->firewall = lnx::makeFirewall(*p->programs);
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
   p->drives = lnx::makeDrives();

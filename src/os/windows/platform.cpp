@@ -4,6 +4,7 @@
 #include "os/windows/connections.h"
 #include "os/windows/drives.h"
 #include "os/windows/factory.h"
+#include "os/windows/firewall.h"
 #include "os/windows/resolver.h"
 #include "os/windows/tracer.h"
 #include "os/windows/ollama_programs.h"
@@ -34,6 +35,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->connections = win::makeConnections();
   p->resolver = win::makeResolver();
   p->tracer = win::makeTracer();
+  p->firewall = win::makeFirewall();
   p->userEnvironment = win::makeUserEnvironment();
   p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
   p->drives = win::makeDrives();
