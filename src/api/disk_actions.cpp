@@ -1,6 +1,7 @@
 #include "api/disk_actions.h"
 
 #include "api/actions.h"
+#include "api/disk_clean_actions.h"
 #include "api/disk_state.h"
 #include "disk/map_json.h"
 #include "os/platform.h"
@@ -43,6 +44,7 @@ util::Registration diskRegistration(Server& server, std::shared_ptr<DiskRecords>
     return jsonRoute(node ? disk::toJson(*node) : util::json(nullptr));
   };
   r.sections.push_back({"disk", "disk", [records] { return diskState(*records); }});
+  addCleanActions(r, server, *records);
   r.quitSteps.push_back([records] { records->scan->stop(); });
   return r;
 }

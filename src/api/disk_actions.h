@@ -10,8 +10,11 @@
 namespace api {
 
 // The records the disk subsystem keeps for the life of the program.
+struct DiskCleanRecords;
+
 struct DiskRecords {
   std::unique_ptr<disk::DiskScanner> scan;
+  std::shared_ptr<DiskCleanRecords> clean;  // clean-up and the pile
 };
 
 util::Registration diskRegistration(Server& server, std::shared_ptr<DiskRecords> records);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/appearance.h"
+#include "os/cleanup_files.h"
 #include "os/connections.h"
 #include "os/counters.h"
 #include "os/desktop.h"
@@ -21,6 +22,7 @@
 #include "os/shell.h"
 #include "os/system.h"
 #include "os/tracer.h"
+#include "os/trash.h"
 #include "os/tray.h"
 #include "os/user_environment.h"
 
@@ -59,6 +61,9 @@ struct Platform {
   // own programs.
   std::unique_ptr<UserEnvironment> userEnvironment;
   std::unique_ptr<OllamaPrograms> ollamaPrograms;
+  // Clean-up: the Recycle Bin / Trash, and the temporary and Downloads folders.
+  std::unique_ptr<Trash> trash;
+  std::unique_ptr<CleanupFiles> cleanupFiles;
 };
 
 // The real implementation of this build's operating system.

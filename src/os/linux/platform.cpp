@@ -7,6 +7,7 @@
 #include "os/linux/factory.h"
 #include "os/linux/resolver.h"
 #include "os/linux/tracer.h"
+#include "os/linux/trash.h"
 #include "os/linux/instance.h"
 #include "os/linux/ollama_programs.h"
 #include "os/linux/user_environment.h"
@@ -41,6 +42,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = lnx::makeTracer();
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
+  p->trash = lnx::makeTrash();
+  p->cleanupFiles = lnx::makeCleanupFiles();
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include "os/windows/factory.h"
 #include "os/windows/resolver.h"
 #include "os/windows/tracer.h"
+#include "os/windows/trash.h"
 #include "os/windows/ollama_programs.h"
 #include "os/windows/pdh_query.h"
 #include "os/windows/user_environment.h"
@@ -35,6 +36,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = win::makeTracer();
   p->userEnvironment = win::makeUserEnvironment();
   p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
+  p->trash = win::makeTrash();
+  p->cleanupFiles = win::makeCleanupFiles();
   return p;
 }
 
