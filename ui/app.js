@@ -633,6 +633,9 @@
 
   Object.assign(LOCAL, network.local);
   Object.assign(CONFIRMATIONS, network.confirmations);
+  window.DiskClean.use({ ui, term, act, confirm: confirmDialog });
+  Object.assign(LOCAL, window.DiskClean.local);
+  Object.assign(CONFIRMATIONS, window.DiskClean.confirmations);
 
   async function runAction(el) {
     const action = el.dataset.act;
