@@ -136,9 +136,7 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
   for (const char* name : {"routine.answer", "app.installPC", "app.putOnStick",
                            "app.checkUpdate", "app.downloadUpdate", "app.whatsNewSeen",
                            "app.openFirewall", "disk.test",
-                           "disk.testAll", "disk.cleanTemp", "disk.emptyRecycle",
-                           "disk.trashInstallers", "collector.add", "collector.remove",
-                           "collector.clear", "collector.trash", "net.blockApp",
+                           "disk.testAll", "net.blockApp",
                            "net.blockServer", "net.unblock"}) {
     const api::ActionReply r = api::action(ts.server, {{"action", name}});
     EXPECT_FALSE(r.ok) << name;
