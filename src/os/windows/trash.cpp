@@ -20,6 +20,8 @@ using EmptyBinFn = HRESULT(WINAPI*)(HWND, LPCWSTR, DWORD);
 constexpr FILEOP_FLAGS kToRecycleBin = 0x4454;
 // SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND.
 constexpr DWORD kEmptyQuietly = 7;
+// The shell reads the record's size first: three fields, 24 bytes on 64-bit Windows.
+static_assert(sizeof(SHQUERYRBINFO) == 24);
 
 std::string env(const wchar_t* name) {
   wchar_t buf[32768];
@@ -48,7 +50,7 @@ class WinTrash final : public Trash {
     auto query = lateBound<QueryBinFn>(L"shell32.dll", "SHQueryRecycleBinW");
     if (!query) return {};
     SHQUERYRBINFO info{};
-    info.cbSize = sizeof info;  // 24: the size and two 64-bit figures
+    info.cbSize = sizeof info;
     if (FAILED(query(nullptr, &info))) return {};
     return {int64_t(info.i64Size), int64_t(info.i64NumItems)};
   }

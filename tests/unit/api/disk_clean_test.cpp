@@ -10,12 +10,16 @@
 #include "fakes/fake_folders.h"
 #include "fakes/fake_trash.h"
 #include "fakes/manual_clock.h"
+#include "os/basics.h"
 #include "unit/api/test_server.h"
 
 namespace {
 
 using util::json;
 constexpr int64_t GiB = int64_t(1) << 30;
+// The replies name the system and its bin as this build does ("Trash" on Linux).
+const std::string kBin = os::terms().recycleBin;
+const std::string kSystem = os::terms().system;
 
 TEST(CollectedSize, OnlyFiniteNumbersFromZeroToTheLargestSizeCount) {
   struct Case {
@@ -85,7 +89,7 @@ TEST_F(DiskClean, ThePileThroughItsActionsAndTheSection) {
   act({{"action", "collector.add"}, {"path", "/data//b/"}, {"size", GiB / 2}});
   act({{"action", "collector.add"}, {"path", "/data/b"}, {"size", 7}});
   EXPECT_EQ(act({{"action", "collector.add"}, {"path", "/usr/bin"}, {"size", 1}}),
-            (json{{"ok", false}, {"message", "Linux needs this, so it can't be removed from here."}}));
+            (json{{"ok", false}, {"message", kSystem + " needs this, so it can't be removed from here."}}));
   EXPECT_FALSE(act({{"action", "collector.add"}, {"path", "/home/u"}})["ok"]);
   EXPECT_FALSE(act({{"action", "collector.add"}, {"path", "/data/x\n"}})["ok"]);
 
@@ -96,7 +100,7 @@ TEST_F(DiskClean, ThePileThroughItsActionsAndTheSection) {
   EXPECT_EQ(s["home"], "/");
 
   EXPECT_EQ(act({{"action", "collector.trash"}}),
-            (json{{"ok", true}, {"message", "Moved 2 items (1.5 GB) to the Trash."}}));
+            (json{{"ok", true}, {"message", "Moved 2 items (1.5 GB) to the " + kBin + "."}}));
   EXPECT_TRUE(section()["collector"].empty());
   EXPECT_EQ(trash.binned, (std::vector<std::string>{"/data/a", "/data/b"}));
 
@@ -136,11 +140,11 @@ TEST_F(DiskClean, CleanUpActionsReplyAndMarkTheFiguresDue) {
   EXPECT_EQ(section()["cleanup"]["tempFiles"], 0);
 
   EXPECT_EQ(act({{"action", "disk.trashInstallers"}}),
-            (json{{"ok", true}, {"message", "Moved 0 old installers to the Trash."}}));
-  EXPECT_EQ(act({{"action", "disk.emptyRecycle"}}), (json{{"ok", true}, {"message", "Trash emptied."}}));
+            (json{{"ok", true}, {"message", "Moved 0 old installers to the " + kBin + "."}}));
+  EXPECT_EQ(act({{"action", "disk.emptyRecycle"}}), (json{{"ok", true}, {"message", kBin + " emptied."}}));
   trash.emptyWorks = false;
   EXPECT_EQ(act({{"action", "disk.emptyRecycle"}}),
-            (json{{"ok", false}, {"message", "The Trash couldn't be emptied."}}));
+            (json{{"ok", false}, {"message", "The " + kBin + " couldn't be emptied."}}));
 }
 
 TEST_F(DiskClean, OldInstallersMoveOrReportTheFailure) {
@@ -154,7 +158,7 @@ TEST_F(DiskClean, OldInstallersMoveOrReportTheFailure) {
   trash.stuck.clear();
   trash.present = {a, b};
   EXPECT_EQ(act({{"action", "disk.trashInstallers"}}),
-            (json{{"ok", true}, {"message", "Moved 2 old installers to the Trash."}}));
+            (json{{"ok", true}, {"message", "Moved 2 old installers to the " + kBin + "."}}));
 }
 
 }  // namespace
