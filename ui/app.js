@@ -637,6 +637,9 @@
   Object.assign(CONFIRMATIONS, network.confirmations);
   Object.assign(LOCAL, disk.local);
   Object.assign(CONFIRMATIONS, disk.confirmations);
+  window.DiskClean.use({ ui, term, act, confirm: confirmDialog });
+  Object.assign(LOCAL, window.DiskClean.local);
+  Object.assign(CONFIRMATIONS, window.DiskClean.confirmations);
 
   async function runAction(el) {
     const action = el.dataset.act;

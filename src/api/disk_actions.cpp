@@ -1,6 +1,7 @@
 #include "api/disk_actions.h"
 
 #include "api/actions.h"
+#include "api/disk_clean_actions.h"
 #include "api/disk_state.h"
 #include "app/app.h"
 #include "disk/auto_speed_tests.h"
@@ -76,6 +77,7 @@ util::Registration diskRegistration(Server& server, std::shared_ptr<DiskRecords>
       disk::autoSpeedTests(*records->speed, *records->drives, *records->clock, peers, stop);
     });
   });
+  addCleanActions(r, server, *records);
   r.quitSteps.push_back([records] { records->scan->stop(); });
   return r;
 }

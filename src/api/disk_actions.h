@@ -18,6 +18,8 @@
 namespace api {
 
 // The records the disk subsystem keeps for the life of the program.
+struct DiskCleanRecords;
+
 struct DiskRecords {
   std::unique_ptr<disk::DiskScanner> scan;
   // The drives and their test queue; without them the section lists no drives.
@@ -30,6 +32,7 @@ struct DiskRecords {
   std::function<std::map<std::string, app::SpeedResult>()> speedResults;
   // The automatic test at start: whether the PC is busy now.
   std::function<bool()> busy;
+  std::shared_ptr<DiskCleanRecords> clean;  // clean-up and the pile
 };
 
 util::Registration diskRegistration(Server& server, std::shared_ptr<DiskRecords> records);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/disk_actions.h"
+#include "api/disk_clean_actions.h"
 #include "disk/list_drives.h"
 #include "disk/map_json.h"
 
@@ -65,9 +66,11 @@ util::json diskState(const DiskRecords& records) {
                                  *records.clock));
     }
   }
-  return {{"scan", disk::toJson(records.scan->state())},
-          {"largest", std::move(largest)},
-          {"drives", std::move(drives)}};
+  util::json section = {{"scan", disk::toJson(records.scan->state())},
+                        {"largest", std::move(largest)},
+                        {"drives", std::move(drives)}};
+  addCleanState(section, records);
+  return section;
 }
 
 }  // namespace api

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/appearance.h"
+#include "os/cleanup_files.h"
 #include "os/connections.h"
 #include "os/counters.h"
 #include "os/desktop.h"
@@ -23,6 +24,7 @@
 #include "os/shell.h"
 #include "os/system.h"
 #include "os/tracer.h"
+#include "os/trash.h"
 #include "os/tray.h"
 #include "os/user_environment.h"
 
@@ -65,6 +67,9 @@ struct Platform {
   std::unique_ptr<OllamaPrograms> ollamaPrograms;
   // The local drives and their speed test file.
   std::unique_ptr<Drives> drives;
+  // Clean-up: the Recycle Bin / Trash, and the temporary and Downloads folders.
+  std::unique_ptr<Trash> trash;
+  std::unique_ptr<CleanupFiles> cleanupFiles;
 };
 
 // The real implementation of this build's operating system.

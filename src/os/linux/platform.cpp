@@ -9,6 +9,7 @@
 #include "os/linux/firewall.h"
 #include "os/linux/resolver.h"
 #include "os/linux/tracer.h"
+#include "os/linux/trash.h"
 #include "os/linux/instance.h"
 #include "os/linux/ollama_programs.h"
 #include "os/linux/user_environment.h"
@@ -45,6 +46,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
   p->drives = lnx::makeDrives();
+  p->trash = lnx::makeTrash();
+  p->cleanupFiles = lnx::makeCleanupFiles();
   return p;
 }
 

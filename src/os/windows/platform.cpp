@@ -7,6 +7,7 @@
 #include "os/windows/firewall.h"
 #include "os/windows/resolver.h"
 #include "os/windows/tracer.h"
+#include "os/windows/trash.h"
 #include "os/windows/ollama_programs.h"
 #include "os/windows/pdh_query.h"
 #include "os/windows/user_environment.h"
@@ -39,6 +40,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->userEnvironment = win::makeUserEnvironment();
   p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
   p->drives = win::makeDrives();
+  p->trash = win::makeTrash();
+  p->cleanupFiles = win::makeCleanupFiles();
   return p;
 }
 

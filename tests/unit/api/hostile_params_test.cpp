@@ -135,9 +135,7 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
   // Actions of features not built yet are unknown too.
   for (const char* name : {"routine.answer", "app.installPC", "app.putOnStick",
                            "app.checkUpdate", "app.downloadUpdate", "app.whatsNewSeen",
-                           "app.openFirewall", "disk.cleanTemp", "disk.emptyRecycle",
-                           "disk.trashInstallers", "collector.add", "collector.remove",
-                           "collector.clear", "collector.trash", "net.blockApp",
+                           "app.openFirewall", "net.blockApp",
                            "net.blockServer", "net.unblock"}) {
     const api::ActionReply r = api::action(ts.server, {{"action", name}});
     EXPECT_FALSE(r.ok) << name;
