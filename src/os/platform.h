@@ -10,6 +10,7 @@
 #include "os/folders.h"
 #include "os/gpu.h"
 #include "os/http_client.h"
+#include "os/install.h"
 #include "os/instance.h"
 #include "os/ollama_programs.h"
 #include "os/power.h"
@@ -19,6 +20,7 @@
 #include "os/registry.h"
 #include "os/resolver.h"
 #include "os/shell.h"
+#include "os/start_entry.h"
 #include "os/system.h"
 #include "os/tracer.h"
 #include "os/tray.h"
@@ -59,6 +61,9 @@ struct Platform {
   // own programs.
   std::unique_ptr<UserEnvironment> userEnvironment;
   std::unique_ptr<OllamaPrograms> ollamaPrograms;
+  // The program's own copies and its start-at-sign-in entry.
+  std::unique_ptr<Install> install;
+  std::unique_ptr<StartEntry> startEntry;
 };
 
 // The real implementation of this build's operating system.

@@ -6,7 +6,9 @@
 #include "os/linux/connections.h"
 #include "os/linux/factory.h"
 #include "os/linux/resolver.h"
+#include "os/linux/start_entry.h"
 #include "os/linux/tracer.h"
+#include "os/linux/install.h"
 #include "os/linux/instance.h"
 #include "os/linux/ollama_programs.h"
 #include "os/linux/user_environment.h"
@@ -41,6 +43,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = lnx::makeTracer();
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
+  p->install = lnx::makeInstall();
+  p->startEntry = lnx::makeStartEntry();
   return p;
 }
 

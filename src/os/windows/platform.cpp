@@ -35,6 +35,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = win::makeTracer();
   p->userEnvironment = win::makeUserEnvironment();
   p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
+  p->install = win::makeInstall(*p->programs);
+  p->startEntry = win::makeStartEntry();
   return p;
 }
 
