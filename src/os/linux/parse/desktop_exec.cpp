@@ -43,7 +43,7 @@ std::optional<std::string> programEntryText(const EntryText& e) {
     if (!icon) return std::nullopt;
     text += "Icon=" + *icon + "\n";
   }
-  text += "Terminal=false\nCategories=Utility;System;\n";
+  text += "Terminal=false\nCategories=Utility;\n";
   if (!e.wmClass.empty()) text += "StartupWMClass=" + e.wmClass + "\n";
   if (e.autostart) text += "X-GNOME-Autostart-enabled=true\n";
   return text;

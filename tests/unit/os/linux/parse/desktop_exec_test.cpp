@@ -66,7 +66,7 @@ TEST(DesktopExec, TheEntryCarriesItsKeys) {
             "[Desktop Entry]\nType=Application\nName=Quorvane+\nComment=Keeps heavy apps fast\n"
             "Exec=\"/home/me/.local/bin/quorvane\"\n"
             "Icon=/home/me/.local/share/icons/hicolor/256x256/apps/quorvane.png\n"
-            "Terminal=false\nCategories=Utility;System;\nStartupWMClass=quorvane-plus-big\n");
+            "Terminal=false\nCategories=Utility;\nStartupWMClass=quorvane-plus-big\n");
   t = {};
   t.exe = "/q";
   t.extraArgs = " --background";
