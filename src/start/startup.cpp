@@ -66,7 +66,7 @@ void traySessionEnd(App& a) { a.endBoost("", ""); }
 TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shell::AppWindows& windows,
                             shell::Installer* installer) {
   TrayActions a;
-  a.state = [&p, &app, &windows, &installer] { return trayState(p, app, windows, installer); };
+  a.state = [&p, &app, &windows, installer] { return trayState(p, app, windows, installer); };
   a.openAppWindow = [&windows] { windows.openAppWindow(); };
   a.openBigWindow = [&windows] { windows.openBigWindow(); };
   a.toggleWidget = [&windows] { windows.toggleWidget(); };

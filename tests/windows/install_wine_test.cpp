@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "os/windows/factory.h"
+#include "os/windows/parse/shortcut_script.h"
 #include "os/windows/reg.h"
+#include "os/windows/text.h"
 #include "support.h"
 #include "util/paths.h"
 
@@ -76,6 +79,50 @@ TEST(InstallWine, StartDetachedRunsTheProgramWithItsArguments) {
   EXPECT_EQ(programs->startDetached(wintest::selfPath(), {"--child-touch", file}), "");
   EXPECT_TRUE(wintest::waitFor([&] { return wintest::fileExists(file); }));
   EXPECT_NE(programs->startDetached(tmp.path() + "\\no such program.exe", {}), "");
+}
+
+TEST(InstallWine, ShortcutsByPowerShellFromTheSystemFolderWithEveryPathQuoted) {
+  using os::win::u16;
+  wchar_t sys[MAX_PATH];
+  UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  const std::string folderOfPs = os::win::narrow(std::wstring_view(sys, n)) + "\\WindowsPowerShell\\v1.0";
+  const std::string ps = folderOfPs + "\\powershell.exe";
+  wintest::TempDir tmp;
+  // Wine's own stub is kept aside and put back afterwards.
+  const std::string saved = tmp.path() + "\\powershell.stub";
+  const bool hadStub = CopyFileW(u16(ps).c_str(), u16(saved).c_str(), FALSE) != FALSE;
+  std::error_code ec;
+  std::filesystem::create_directories(util::fsPath(folderOfPs), ec);
+  ASSERT_TRUE(CopyFileW(u16(wintest::selfPath()).c_str(), u16(ps).c_str(), FALSE));
+  const std::string log = tmp.path() + "\\powershell.log";
+  SetEnvironmentVariableW(L"QUORVANE_TEST_POWERSHELL_LOG", u16(log).c_str());
+
+  // A folder whose name would end a carelessly quoted string, with a planted PowerShell.
+  const std::string folder = tmp.path() + "\\it's $(Start-Process calc); here";
+  std::filesystem::create_directories(util::fsPath(folder), ec);
+  CopyFileW(u16(wintest::selfPath()).c_str(), u16(folder + "\\powershell.exe").c_str(), FALSE);
+  const std::string exe = folder + "\\Quorvane+.exe";
+
+  auto programs = os::win::makePrograms();
+  auto install = os::win::makeInstall(*programs);
+  install->makeShortcuts(exe, "", "");
+  const bool recorded = wintest::waitFor([&] { return wintest::fileExists(log + ".done"); });
+
+  SetEnvironmentVariableW(L"QUORVANE_TEST_POWERSHELL_LOG", nullptr);
+  if (hadStub) CopyFileW(u16(saved).c_str(), u16(ps).c_str(), FALSE);
+  else DeleteFileW(u16(ps).c_str());
+
+  ASSERT_TRUE(recorded) << "PowerShell was not started";
+  const std::string text = readAll(log);
+  const size_t firstLine = text.find('\n');
+  ASSERT_NE(firstLine, std::string::npos);
+  EXPECT_EQ(_stricmp(text.substr(0, firstLine).c_str(), ps.c_str()), 0)
+      << "the one in the system folder, not " << text.substr(0, firstLine);
+  std::string expected;
+  for (const auto& a : os::win::powerShellArgs(os::win::shortcutScript(exe, folder)))
+    expected += std::to_string(a.size()) + ":" + a + "\n";
+  EXPECT_EQ(text.substr(firstLine + 1), expected);
 }
 
 }  // namespace
