@@ -72,12 +72,12 @@ TEST(Install, TheLinuxFolderOfProgramsGetsNoCompanionNote) {
   m.install.dir = "/home/me/.local/bin";
   m.system.exe = "/home/me/Downloads/quorvane";
   m.install.files[m.system.exe] = kProgram;
-  m.install.files["/home/me/Downloads/How to install.txt"] = "read me";
+  m.install.files[join("/home/me/Downloads", "How to install.txt")] = "read me";
   m.installer->setup().startMenu = "the applications menu";
   auto r = m.installer->installOnPC();
   EXPECT_EQ(r.message, "Installed on this PC – it's in the applications menu and on the desktop.");
-  EXPECT_EQ(m.install.files["/home/me/.local/bin/quorvane"], kProgram);
-  EXPECT_EQ(m.install.files.count("/home/me/.local/bin/How to install.txt"), 0u);
+  EXPECT_EQ(m.install.files[join("/home/me/.local/bin", "quorvane")], kProgram);
+  EXPECT_EQ(m.install.files.count(join("/home/me/.local/bin", "How to install.txt")), 0u);
   EXPECT_TRUE(m.quitCalled());
 }
 
@@ -229,7 +229,7 @@ TEST(PutOnStick, MountPointsAreTakenOnlyFromTheList) {
   EXPECT_EQ(r.message,
             "Done – Quorvane+ is on the USB stick (/media/me/QSTICK). Plug it into any PC and open "
             "\"quorvane\" in the Quorvane+ folder.");
-  EXPECT_EQ(m.install.files["/media/me/QSTICK/Quorvane+/quorvane"], kProgram);
+  EXPECT_EQ(m.install.files[join(join("/media/me/QSTICK", "Quorvane+"), "quorvane")], kProgram);
 
   // A stick pulled since the list was taken.
   LinuxSticks pulled;
@@ -240,7 +240,7 @@ TEST(PutOnStick, MountPointsAreTakenOnlyFromTheList) {
 }
 
 TEST(PutOnStick, AFullOrReadOnlyStickKeepsTheOldCopyWhole) {
-  const std::string target = "/media/me/QSTICK/Quorvane+/quorvane";
+  const std::string target = join(join("/media/me/QSTICK", "Quorvane+"), "quorvane");
   LinuxSticks full;
   full.install.files[target] = "old copy";
   full.install.spaceLeft = 3;
