@@ -38,7 +38,15 @@ class FakeInstall final : public os::Install {
     return best.empty() ? std::string() : rootOf[best];
   }
   std::vector<std::string> stickRoots() override { return roots; }
-  bool rootPresent(const std::string& root) override { return presentRoots.count(root) > 0; }
+  bool rootPresent(const std::string& root) override {
+    std::lock_guard lock(mu_);
+    return presentRoots.count(root) > 0;
+  }
+  // The drive goes while another task may be asking.
+  void pullRoot(const std::string& root) {
+    std::lock_guard lock(mu_);
+    presentRoots.erase(root);
+  }
   bool fileExists(const std::string& path) override {
     std::lock_guard lock(mu_);
     return files.count(path) > 0;

@@ -90,11 +90,12 @@ TEST(Portable, TheWatcherQuitsOnceTheFileAndTheDriveAreBothGone) {
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(clock.sleeps, 5);
 
-  // The drive gone while the file still reads (a cache) is not yet a pulled stick.
-  EXPECT_FALSE(shell::stickPulled(install, "/other/file", "/media/me/QSTICK") &&
-               install.presentRoots.count("/media/me/QSTICK"));
+  // Only both gone is a pulled stick.
   install.files["/other/file"] = "p";
+  install.presentRoots = {"/there"};
+  EXPECT_FALSE(shell::stickPulled(install, "/other/file", "/there"));
   EXPECT_FALSE(shell::stickPulled(install, "/other/file", "/gone"));
+  EXPECT_FALSE(shell::stickPulled(install, "/gone/file", "/there"));
   EXPECT_TRUE(shell::stickPulled(install, "/gone/file", "/gone"));
 }
 
@@ -109,10 +110,7 @@ TEST(Portable, ACopyOnAStickDropsTheStartEntryAndWatches) {
   ASSERT_TRUE(shell::startPortable(*m.installer));
   EXPECT_FALSE(m.entry.entry.has_value());
   // Pulled: the watcher (on its own task, on the manual clock) ends the program.
-  m.install.presentRoots.clear();
-  {
-    std::lock_guard lock(m.mu);  // the watcher reads the files under the fake's own lock
-  }
+  m.install.pullRoot("/media/me/QSTICK");
   m.install.removeFile(m.system.exe);
   EXPECT_TRUE(m.quitCalled());
 
