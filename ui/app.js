@@ -506,8 +506,11 @@
       let buttons = '';
       if (!inst.installed) buttons += actionButton('Install on this PC', 'app.installPC');
       for (const stick of Array.isArray(inst.sticks) ? inst.sticks : []) {
-        buttons += actionButton(ICON.usb + '<span>Put on USB stick ' + esc(stick.label) + ' (' + esc(stick.letter) +
-          ':)</span>', 'app.putOnStick', { letter: stick.letter });
+        // A drive letter reads "E:"; where drives have none, the mount point stands alone.
+        const letter = String(stick.letter || '');
+        const drive = /^[A-Za-z]$/.test(letter) ? letter + ':' : letter;
+        buttons += actionButton(ICON.usb + '<span>Put on USB stick ' + esc(stick.label) + ' (' + esc(drive) +
+          ')</span>', 'app.putOnStick', { letter: stick.letter });
       }
       if (buttons) block += '<div class="button-row wrap">' + buttons + '</div>';
       if (block) html += '<div class="about-block">' + block + '</div>';

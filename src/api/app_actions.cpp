@@ -9,6 +9,7 @@
 #include "os/basics.h"
 #include "os/platform.h"
 #include "shell/app_windows.h"
+#include "shell/install.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -81,6 +82,17 @@ ActionReply windowAction(Server& server, const util::json&) {
   return succeeded();
 }
 
+// Copying the program waits on the disk: these run on the request's task, never under a lock.
+ActionReply installPC(Server& server, const util::json&) {
+  util::ActionResult r = server.installer->installOnPC();
+  return r.ok ? succeeded(r.message) : failed(r.message);
+}
+
+ActionReply putOnStick(Server& server, const util::json& body) {
+  util::ActionResult r = server.installer->putOnStick(textParam(body, "letter"));
+  return r.ok ? succeeded(r.message) : failed(r.message);
+}
+
 }  // namespace
 
 const std::set<std::string>& allowedSettingsPages() {
@@ -104,7 +116,7 @@ ActionReply restartElevated(Server& server, bool supported) {
 }
 
 util::Registration appRegistration(Server& server) {
-  const ActionTable table{
+  ActionTable table{
       {"app.quit", quitAction},
       {"app.close", closeApp},
       {"app.restartAdmin", restartAdmin},
@@ -113,6 +125,10 @@ util::Registration appRegistration(Server& server) {
       {"app.toggleWidget", windowAction<&shell::AppWindows::toggleWidget>},
       {"app.widgetClose", windowAction<&shell::AppWindows::closeWidget>},
   };
+  if (server.installer != nullptr) {
+    table.emplace("app.installPC", installPC);
+    table.emplace("app.putOnStick", putOnStick);
+  }
   return actionRegistration("app", table, server);
 }
 

@@ -19,8 +19,9 @@ inline constexpr const char* kNoElevatedRestart =
 // "app.restartAdmin" on a system that can (supported) or cannot restart the program elevated.
 ActionReply restartElevated(Server& server, bool supported);
 
-// "app.quit", "app.close", "app.restartAdmin", "app.openSettings" and the app windows'
-// "app.bigWindow", "app.toggleWidget" and "app.widgetClose".
+// "app.quit", "app.close", "app.restartAdmin", "app.openSettings", the app windows'
+// "app.bigWindow", "app.toggleWidget" and "app.widgetClose", and, with an installer,
+// "app.installPC" and "app.putOnStick".
 util::Registration appRegistration(Server& server);
 
 }  // namespace api

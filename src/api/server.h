@@ -16,6 +16,7 @@ class App;
 
 namespace shell {
 class AppWindows;
+class Installer;
 }
 
 namespace api {
@@ -34,6 +35,9 @@ struct Server {
 
   // The browser windows (big window, widget); null where there are none (tests).
   shell::AppWindows* windows = nullptr;
+
+  // Where the program runs from and its copies; null in tests that need none.
+  shell::Installer* installer = nullptr;
 
   // Ends the program for "app.quit" and after an elevated restart; empty: quitApp with
   // the windows closed. Tests put a recorder here.

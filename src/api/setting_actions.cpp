@@ -3,7 +3,11 @@
 #include "api/save_for_boosted_app.h"
 #include "api/server.h"
 #include "app/app.h"
+#include "os/basics.h"
+#include "os/platform.h"
 #include "settings/settings_store.h"
+#include "shell/install.h"
+#include "shell/start_with_system.h"
 
 namespace api {
 
@@ -25,6 +29,20 @@ bool* booleanField(app::Settings& s, const std::string& name) {
   return nullptr;
 }
 
+// A value that is not a boolean counts as off. A copy on a stick never starts with the
+// system; a change that could not be made is not reported as made.
+ActionReply setStartWithSystem(Server& server, const util::json& value) {
+  const bool on = value.is_boolean() && value.get<bool>();
+  const std::string system = os::terms().system;
+  if (on && server.installer != nullptr && server.installer->runningFromStick())
+    return failed("Start with " + system + " stays off while Quorvane+ runs from a USB stick. "
+                  "Install it on this PC to use it.");
+  const std::string exe = server.platform.system ? server.platform.system->exePath() : std::string();
+  if (!shell::setStartWithWindows(server.platform.startEntry.get(), exe, on))
+    return failed("Couldn't change Start with " + system + ".");
+  return succeeded();
+}
+
 }  // namespace
 
 ActionReply setSetting(Server& server, const std::string& name, const util::json& value) {
@@ -43,12 +61,7 @@ ActionReply setSetting(Server& server, const std::string& name, const util::json
       return failed(kNotSavedText);
     return succeeded();
   }
-  if (name == "startWithWindows") {
-    // A value that is not a boolean counts as off. The entry itself is written by the
-    // installation feature (with its USB stick rule); until it is part of the program,
-    // this switch changes nothing.
-    return succeeded();
-  }
+  if (name == "startWithWindows") return setStartWithSystem(server, value);
   if (name == "autoUpdate") {
     // A value that is not a boolean counts as false: automatic updates turn off.
     bool on = value.is_boolean() && value.get<bool>();

@@ -7,9 +7,10 @@
 #include "api/server.h"
 #include "settings/settings_store.h"
 #include "app/app.h"
-#include "app/start_entry.h"
 #include "os/basics.h"
 #include "os/platform.h"
+#include "shell/install.h"
+#include "shell/start_with_system.h"
 #include "shell/theme.h"
 #include "util/strings.h"
 
@@ -19,22 +20,22 @@ namespace {
 
 bool isOtherSection(std::string_view s) { return s == "disk" || s == "vram" || s == "network"; }
 
-// The start-up entry, read from the registry (on Linux a file, parsed under a lock) once
-// per published state rather than on every request: a change made outside the program
-// shows with the next tick.
+// The start-up entry, read from the registry (on Linux a file) once per published state
+// rather than on every request: a change made outside the program shows with the next
+// tick.
 bool startWithSystemOn(Server& server) {
-  os::Registry* registry = server.platform.registry.get();
-  if (server.app == nullptr) return app::startWithSystemOn(registry);
+  os::StartEntry* entry = server.platform.startEntry.get();
+  if (server.app == nullptr) return shell::startWithSystemOn(entry);
   const std::shared_ptr<const app::StateSnapshot> published = server.app->snapshot();
   static std::mutex mu;
   static std::weak_ptr<const app::StateSnapshot> readFor;
-  static const os::Registry* readFrom = nullptr;
+  static const os::StartEntry* readFrom = nullptr;
   static bool on = false;
   std::lock_guard lock(mu);
-  if (readFor.lock() != published || readFrom != registry) {
-    on = app::startWithSystemOn(registry);
+  if (readFor.lock() != published || readFrom != entry) {
+    on = shell::startWithSystemOn(entry);
     readFor = published;
-    readFrom = registry;
+    readFrom = entry;
   }
   return on;
 }
@@ -76,7 +77,8 @@ util::json state(Server& server, std::string_view tab) {
   doc["startWithWindows"] = startWithSystemOn(server);
   // Asked of the system at every request: the program may have been restarted elevated.
   doc["isAdmin"] = server.platform.system != nullptr && server.platform.system->isAdmin();
-  // "install" and "update" join with installation and updates.
+  if (server.installer != nullptr) doc["install"] = server.installer->installInfo();
+  // "update" joins with updates.
   // Notes of a newly installed version; nothing to show until updates exist.
   doc["whatsNew"] = nullptr;
   // "routines" (those of routineSectionOf(tab)) joins with the routines.

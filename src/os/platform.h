@@ -13,6 +13,7 @@
 #include "os/folders.h"
 #include "os/gpu.h"
 #include "os/http_client.h"
+#include "os/install.h"
 #include "os/instance.h"
 #include "os/ollama_programs.h"
 #include "os/power.h"
@@ -22,6 +23,7 @@
 #include "os/registry.h"
 #include "os/resolver.h"
 #include "os/shell.h"
+#include "os/start_entry.h"
 #include "os/system.h"
 #include "os/tracer.h"
 #include "os/trash.h"
@@ -70,6 +72,9 @@ struct Platform {
   // Clean-up: the Recycle Bin / Trash, and the temporary and Downloads folders.
   std::unique_ptr<Trash> trash;
   std::unique_ptr<CleanupFiles> cleanupFiles;
+  // The program's own copies and its start-at-sign-in entry.
+  std::unique_ptr<Install> install;
+  std::unique_ptr<StartEntry> startEntry;
 };
 
 // The real implementation of this build's operating system.

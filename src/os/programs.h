@@ -32,6 +32,10 @@ class Programs {
   virtual bool runElevated(const std::string& program, const std::vector<std::string>& args) = 0;
   // Starts with administrator rights without waiting: true when it was started.
   virtual bool runElevatedNoWait(const std::string& program, const std::vector<std::string>& args) = 0;
+  // Starts a program with the user's rights and lets it run on its own: no wait, no
+  // console, nothing inherited but the environment (Linux: a session of its own, every
+  // descriptor closed). Empty when it started, else why not.
+  virtual std::string startDetached(const std::string& exe, const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace os

@@ -9,13 +9,16 @@
 #include "app/runtime.h"
 #include "settings/settings_store.h"
 #include "app/single_instance.h"
-#include "app/start_entry.h"
 #include "app/switches.h"
 #include "boost/power_record.h"
 #include "api/embedded_files.h"
 #include "os/basics.h"
 #include "os/registry.h"
 #include "shell/app_windows.h"
+#include "shell/browser_windows.h"
+#include "shell/install.h"
+#include "shell/portable.h"
+#include "shell/start_with_system.h"
 #include "shell/tray_tooltip.h"
 #include "start/subsystems.h"
 #include "util/clock.h"
@@ -39,7 +42,8 @@ bool becomeTheOnlyCopy(os::Platform& p, util::Clock& clock, const Switches& sw) 
   return false;
 }
 
-TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows) {
+TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows,
+                        shell::Installer* installer) {
   TrayMenuState s;
   {
     // The published snapshot: the tray never waits on the tick nor on a boost's start.
@@ -50,7 +54,8 @@ TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows) {
   }
   s.autopilot = getSettings().Autopilot;
   s.widgetOpen = windows.widgetOpen();
-  s.startWithSystem = startWithSystemOn(p.registry.get());
+  s.startWithSystem = shell::startWithSystemOn(p.startEntry.get());
+  s.onStick = installer != nullptr && installer->runningFromStick();
   return s;
 }
 
@@ -58,14 +63,18 @@ TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows) {
 // everything a running boost changed.
 void traySessionEnd(App& a) { a.endBoost("", ""); }
 
-TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shell::AppWindows& windows) {
+TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shell::AppWindows& windows,
+                            shell::Installer* installer) {
   TrayActions a;
-  a.state = [&p, &app, &windows] { return trayState(p, app, windows); };
+  a.state = [&p, &app, &windows, installer] { return trayState(p, app, windows, installer); };
   a.openAppWindow = [&windows] { windows.openAppWindow(); };
   a.openBigWindow = [&windows] { windows.openBigWindow(); };
   a.toggleWidget = [&windows] { windows.toggleWidget(); };
   a.toggleBoost = [&app] { app.toggleBoost(); };
   a.setAutopilot = [&server](bool on) { api::setSetting(server, "autopilot", on); };
+  a.setStartWithSystem = [&p](bool on) {
+    shell::setStartWithWindows(p.startEntry.get(), p.system ? p.system->exePath() : "", on);
+  };
   a.quit = [] { quitApp(true); };
   return a;
 }
@@ -92,12 +101,28 @@ shell::AppWindows& makeAppWindows(os::Platform& p, util::Clock& clock, const std
   return windows;
 }
 
+std::string_view embeddedBytes(const char* path) {
+  const api::EmbeddedFile* f = api::findEmbeddedFile(path);
+  return f ? std::string_view(reinterpret_cast<const char*>(f->data), f->size) : std::string_view();
+}
+
 os::TrayPictures trayPictures() {
-  auto bytes = [](const char* path) {
-    const api::EmbeddedFile* f = api::findEmbeddedFile(path);
-    return f ? std::string_view(reinterpret_cast<const char*>(f->data), f->size) : std::string_view();
-  };
-  return {bytes("/img/icon.png"), bytes("/img/icon-boosting.png")};
+  return {embeddedBytes("/img/icon.png"), embeddedBytes("/img/icon-boosting.png")};
+}
+
+shell::Installer& makeInstaller(os::Platform& p, util::Clock& clock) {
+  shell::InstallerSetup s;
+  s.system = p.system.get();
+  s.install = p.install.get();
+  s.startEntry = p.startEntry.get();
+  s.programs = p.programs.get();
+  s.clock = &clock;
+  s.iconPng = std::string(embeddedBytes("/img/icon.png"));
+  s.windowClass = shell::kBigWindowClass;
+  s.quit = [] { quitApp(true); };
+  s.startMenu = os::terms().startMenu;
+  static shell::Installer installer(std::move(s));
+  return installer;
 }
 
 // The icon next to the clock: its menu reads the state each time it opens.
@@ -122,6 +147,16 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
   if (!becomeTheOnlyCopy(platform, clock, sw)) return 0;
 
   loadSettings();
+  // Where this copy runs from: a copy on a stick ends when the stick is pulled and never
+  // starts with the system; any other copy keeps the entry pointing at itself.
+  shell::Installer* installer = nullptr;
+  if (platform.system && platform.install) {
+    installer = &makeInstaller(platform, clock);
+    const bool onStick = shell::startPortable(*installer);
+    shell::fixStartWithWindows(platform.startEntry.get(), platform.system->exePath(), onStick,
+                               platform.install->driveLetters());
+  }
+  // The updater starts here, after the entry is settled and before the widget.
   // A boost that a killed run left in place: the power setting goes back first.
   if (platform.power) boosting::restorePowerAfterCrash(*platform.power);
   // ... and so do the processes it changed that still run.
@@ -138,6 +173,7 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
   server.port = bound.listener.port;
 
   server.app = &app;
+  server.installer = installer;
 
   Runtime& rt = runtime();
   rt.platform = &platform;
@@ -167,7 +203,7 @@ int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
     settingsStore().retryPendingSaves(stop, kSettingsRetryPeriod);
   });
 
-  rt.tray = makeTrayActions(platform, server, app, windows);
+  rt.tray = makeTrayActions(platform, server, app, windows, installer);
 
   os::ControlHandlers control;
   control.show = [&windows] { util::startTask("open window", [&windows] { windows.openAppWindow(); }); };

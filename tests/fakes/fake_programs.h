@@ -28,6 +28,11 @@ class FakePrograms final : public os::Programs {
     add("elevated-nowait", program, args);
     return elevatedAccepted;
   }
+  std::string detachedError;  // what startDetached answers; empty: started
+  std::string startDetached(const std::string& exe, const std::vector<std::string>& args) override {
+    add("detached", exe, args);
+    return detachedError;
+  }
 
   // The calls so far, once there are at least n of them (or after a generous wait for
   // tasks that never come).

@@ -188,7 +188,7 @@ class StateAndActionsTest(unittest.TestCase):
     def test_state_document_and_tabs(self):
         p = self.start()
         doc = p.state()
-        self.assertEqual(sorted(doc), ["boost", "isAdmin", "matchWallpaper", "platform",
+        self.assertEqual(sorted(doc), ["boost", "install", "isAdmin", "matchWallpaper", "platform",
                                        "startWithWindows", "theme", "version", "whatsNew",
                                        "widgetOn"])
         # No desktop here says light or dark: the page follows the browser, untinted.

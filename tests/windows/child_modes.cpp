@@ -46,6 +46,18 @@ void touch(const std::string& path) { writeFile(path, ""); }
 }  // namespace
 
 std::optional<int> runChildMode(int argc, char** argv) {
+  // A copy put in place of PowerShell records its path and arguments (the same form as
+  // --child-write-args) to the file $QUORVANE_TEST_POWERSHELL_LOG.
+  if (const char* log = std::getenv("QUORVANE_TEST_POWERSHELL_LOG");
+      log && *log && wintest::selfPath().size() >= 14 &&
+      _stricmp(wintest::selfPath().c_str() + wintest::selfPath().size() - 14, "powershell.exe") == 0) {
+    const auto args = os::commandLineArgs(argc, argv);
+    std::string text = wintest::selfPath() + "\n";
+    for (const auto& a : args) text += std::to_string(a.size()) + ":" + a + "\n";
+    writeFile(log, text);
+    writeFile(std::string(log) + ".done", "done");
+    return 0;
+  }
   if (argc < 2) return std::nullopt;
   const std::string mode = argv[1];
   if (mode.rfind("--child-", 0) != 0) return std::nullopt;

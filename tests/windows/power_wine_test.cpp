@@ -22,6 +22,9 @@ class RecordingPrograms : public os::Programs {
   }
   bool runElevated(const std::string&, const std::vector<std::string>&) override { return false; }
   bool runElevatedNoWait(const std::string&, const std::vector<std::string>&) override { return false; }
+  std::string startDetached(const std::string&, const std::vector<std::string>&) override {
+    return "not started here";
+  }
 };
 
 class MapRegistry : public os::Registry {

@@ -8,8 +8,10 @@
 #include "os/linux/factory.h"
 #include "os/linux/firewall.h"
 #include "os/linux/resolver.h"
+#include "os/linux/start_entry.h"
 #include "os/linux/tracer.h"
 #include "os/linux/trash.h"
+#include "os/linux/install.h"
 #include "os/linux/instance.h"
 #include "os/linux/ollama_programs.h"
 #include "os/linux/user_environment.h"
@@ -48,6 +50,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->drives = lnx::makeDrives();
   p->trash = lnx::makeTrash();
   p->cleanupFiles = lnx::makeCleanupFiles();
+  p->install = lnx::makeInstall();
+  p->startEntry = lnx::makeStartEntry();
   return p;
 }
 

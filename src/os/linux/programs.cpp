@@ -174,6 +174,16 @@ bool LinuxPrograms::runElevatedNoWait(const std::string& program,
   return true;
 }
 
+std::string LinuxPrograms::startDetached(const std::string& exe,
+                                         const std::vector<std::string>& args) {
+  // startChild gives the child a session of its own and closes every other descriptor;
+  // it is reaped here while this process lives and adopted by init after.
+  ChildStart child = startChild(exe, args);
+  if (!child.started()) return errnoText(child.error);
+  reapInBackground(child.pid);
+  return {};
+}
+
 std::unique_ptr<Programs> makePrograms() { return std::make_unique<LinuxPrograms>(); }
 
 }  // namespace os::lnx

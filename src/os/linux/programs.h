@@ -27,6 +27,7 @@ class LinuxPrograms final : public Programs {
   RunResult runHidden(const std::string& program, const std::vector<std::string>& args) override;
   bool runElevated(const std::string& program, const std::vector<std::string>& args) override;
   bool runElevatedNoWait(const std::string& program, const std::vector<std::string>& args) override;
+  std::string startDetached(const std::string& exe, const std::vector<std::string>& args) override;
 
  private:
   // The command that runs program with administrator rights: itself when we are root,

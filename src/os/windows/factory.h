@@ -8,6 +8,7 @@
 #include "os/desktop.h"
 #include "os/folders.h"
 #include "os/gpu.h"
+#include "os/install.h"
 #include "os/instance.h"
 #include "os/power.h"
 #include "os/process_control.h"
@@ -15,6 +16,7 @@
 #include "os/programs.h"
 #include "os/registry.h"
 #include "os/shell.h"
+#include "os/start_entry.h"
 #include "os/system.h"
 #include "os/tray.h"
 #include "util/clock.h"
@@ -31,6 +33,9 @@ std::unique_ptr<Tray> makeTray(util::Clock& clock);
 std::unique_ptr<Desktop> makeDesktop();
 std::unique_ptr<Appearance> makeAppearance();
 std::unique_ptr<Folders> makeFolders();
+std::unique_ptr<StartEntry> makeStartEntry();
+// Shortcuts are made by PowerShell through programs, which must outlive the result.
+std::unique_ptr<Install> makeInstall(Programs& programs);
 
 class PdhQuery;
 // The machine's counters and the graphics counters share one PDH query (see

@@ -42,6 +42,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->drives = win::makeDrives();
   p->trash = win::makeTrash();
   p->cleanupFiles = win::makeCleanupFiles();
+  p->install = win::makeInstall(*p->programs);
+  p->startEntry = win::makeStartEntry();
   return p;
 }
 

@@ -1,8 +1,12 @@
-// Running programs: hidden console tools and elevated programs.
+// Running programs: hidden console tools, elevated programs and detached programs.
+#include <windows.h>
+
 #include "os/windows/elevation.h"
+#include "os/windows/error_text.h"
 #include "os/windows/factory.h"
 #include "os/windows/parse/command_line.h"
 #include "os/windows/run_hidden.h"
+#include "os/windows/text.h"
 
 namespace os::win {
 
@@ -19,6 +23,21 @@ class WinPrograms final : public Programs {
   bool runElevatedNoWait(const std::string& program,
                          const std::vector<std::string>& args) override {
     return win::runElevatedNoWait(program, joinArgs(args));
+  }
+  std::string startDetached(const std::string& exe, const std::vector<std::string>& args) override {
+    std::string line = quoteArg(exe);
+    if (!args.empty()) line += " " + joinArgs(args);
+    std::wstring cmd = u16(line);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // No handle is inherited; the new process outlives this one.
+    if (!CreateProcessW(u16(exe).c_str(), cmd.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi))
+      return systemErrorText(GetLastError());
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return {};
   }
 };
 

@@ -5,6 +5,7 @@
 #include "api/actions.h"
 #include "api/app_actions.h"
 #include "settings/settings_json.h"
+#include "fakes/fake_start_entry.h"
 #include "fakes/fake_programs.h"
 #include "fakes/fake_shell.h"
 #include "learn/app_prefs.h"
@@ -50,6 +51,7 @@ class HostileParamsTest : public ::testing::Test {
     programs = new fakes::FakePrograms;
     ts.platform.shell.reset(shell);
     ts.platform.programs.reset(programs);
+    ts.platform.startEntry = std::make_unique<fakes::FakeStartEntry>();
     ts.server.app = rig.a.get();
     ts.server.quit = [] { FAIL() << "nothing here may quit"; };
     rig.start(10, "chrome.exe");

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "fakes/fake_start_entry.h"
+#include "os/basics.h"
 #include "unit/api/test_server.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
@@ -94,14 +96,32 @@ TEST_F(SettingSetTest, AutoUpdateStoresTheOppositeAndTakesNonBooleansAsOff) {
   }
 }
 
-TEST_F(SettingSetTest, StartWithWindowsTakesAnyValueAndChangesNoSetting) {
-  // Non-booleans count as off; the entry itself belongs to installation, not to settings.
-  for (json v : {json(true), json(false), json("yes"), json(1), json(nullptr)}) {
-    auto r = set("startWithWindows", v);
-    EXPECT_TRUE(r.ok) << v.dump();
-    EXPECT_EQ(r.message, "") << v.dump();
+TEST_F(SettingSetTest, StartWithWindowsWritesTheEntryAndNoSetting) {
+  auto* entry = new fakes::FakeStartEntry;
+  ts.platform.startEntry.reset(entry);
+  // Non-booleans count as off; the entry lives outside the settings.
+  struct Case {
+    json value;
+    bool on;
+  } cases[] = {{true, true}, {false, false}, {true, true}, {"yes", false},
+               {true, true}, {1, false},     {true, true}, {nullptr, false}};
+  for (const auto& c : cases) {
+    auto r = set("startWithWindows", c.value);
+    EXPECT_TRUE(r.ok) << c.value.dump();
+    EXPECT_EQ(r.message, "") << c.value.dump();
+    EXPECT_EQ(entry->entry.has_value(), c.on) << c.value.dump();
+    if (c.on) {
+      EXPECT_EQ(*entry->entry, "\"/opt/quorvane/quorvane\" --background");
+    }
   }
   EXPECT_TRUE(onDisk().is_null()) << "settings.json is not written";
+
+  // A change that could not be made is not reported as made.
+  entry->writable = false;
+  auto r = set("startWithWindows", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, std::string("Couldn't change Start with ") + os::terms().system + ".");
+  EXPECT_FALSE(entry->entry.has_value());
 }
 
 TEST_F(SettingSetTest, UnknownNamesChangeNothing) {

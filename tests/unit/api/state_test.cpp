@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-#include "app/start_entry.h"
-#include "fakes/fake_registry.h"
+#include "fakes/fake_start_entry.h"
 #include "unit/app/app_rig.h"
 
 namespace {
@@ -22,13 +21,13 @@ std::vector<std::string> keysOf(const json& j) {
 class StateTest : public ::testing::Test {
  protected:
   StateTest() {
-    registry = new fakes::FakeRegistry;
-    ts.platform.registry.reset(registry);
+    entry = new fakes::FakeStartEntry;
+    ts.platform.startEntry.reset(entry);
     ts.server.app = rig.a.get();
   }
   apprig::AppRig rig;
   apitest::TestServer ts;
-  fakes::FakeRegistry* registry;
+  fakes::FakeStartEntry* entry;
 };
 
 TEST(TabChoice, OnlyTheExactWordsPickTheOtherSections) {
@@ -95,21 +94,17 @@ TEST_F(StateTest, SwitchesComeFromTheSettingsAndTheStartEntry) {
   EXPECT_EQ(doc["widgetOn"], true);
   EXPECT_EQ(doc["startWithWindows"], false) << "no entry";
 
-  const auto key = std::tuple{os::RegRoot::CurrentUser, std::string(app::kRunKey), std::string("Quorvane")};
-  registry->strings[key] = "";
+  entry->entry = "";
   rig.tick();
   EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false) << "an empty entry";
-  registry->strings[key] = "\"/home/me/.local/bin/quorvane\" --background";
+  entry->entry = "/home/me/.local/bin/quorvane";
   EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false)
       << "read once per tick, not on every request";
   rig.tick();
   EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], true) << "a change made outside";
-  // Another value name, or under the machine's key, is not the entry.
-  registry->strings.clear();
-  registry->strings[{os::RegRoot::LocalMachine, app::kRunKey, "Quorvane"}] = "x";
-  registry->strings[{os::RegRoot::CurrentUser, app::kRunKey, "quorvane+"}] = "x";
+  entry->entry.reset();
   rig.tick();
-  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false);
+  EXPECT_EQ(api::state(ts.server, "disk")["startWithWindows"], false) << "removed outside";
 }
 
 TEST_F(StateTest, PlatformCarriesThisSystemsNouns) {

@@ -81,11 +81,15 @@ DesktopEntry parseDesktopEntry(std::string_view s) {
     std::string_view value = trimmed(line.substr(eq + 1));
     if (key == "Type") e.type = unescapeValue(value);
     else if (key == "Name") e.name = unescapeValue(value);
-    else if (key == "Exec") e.exec = execProgram(unescapeValue(value));
+    else if (key == "Exec") {
+      e.execLine = unescapeValue(value);
+      e.exec = execProgram(e.execLine);
+    }
     else if (key == "TryExec") e.tryExec = unescapeValue(value);
     else if (key == "Icon") e.icon = unescapeValue(value);
     else if (key == "NoDisplay") e.noDisplay = value == "true";
     else if (key == "Hidden") e.hidden = value == "true";
+    else if (key == "X-GNOME-Autostart-enabled") e.autostartOff = value == "false";
   }
   return e;
 }

@@ -13,6 +13,8 @@ struct DesktopEntry {
   std::string icon;
   bool noDisplay = false;
   bool hidden = false;  // a deleted entry that shadows one of the same id
+  std::string execLine;  // the whole Exec value, string escapes undone
+  bool autostartOff = false;  // X-GNOME-Autostart-enabled=false: an autostart entry turned off
 };
 
 // Reads the [Desktop Entry] group only; other groups (actions) are skipped.

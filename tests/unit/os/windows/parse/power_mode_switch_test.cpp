@@ -40,6 +40,9 @@ class ScriptedPrograms : public Programs {
   bool runElevatedNoWait(const std::string&, const std::vector<std::string>&) override {
     return false;
   }
+  std::string startDetached(const std::string&, const std::vector<std::string>&) override {
+    return "not started here";
+  }
 };
 
 // The overlay calls: the effective overlay (none = reading fails), whether setting works.

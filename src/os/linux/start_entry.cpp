@@ -1,0 +1,52 @@
+// Linux: starting with the desktop session through an XDG autostart file.
+#include "os/linux/start_entry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "os/basics.h"
+#include "os/linux/file_read.h"
+#include "os/linux/parse/desktop_entry.h"
+#include "os/linux/parse/desktop_exec.h"
+#include "os/linux/xdg.h"
+#include "util/paths.h"
+
+namespace os::lnx {
+
+AutostartEntry::AutostartEntry(std::string file) : file_(std::move(file)) {}
+
+std::optional<std::string> AutostartEntry::command() {
+  std::string text;
+  if (!readText(file_, text, 1u << 20)) return std::nullopt;
+  DesktopEntry e = parseDesktopEntry(text);
+  if (e.hidden || e.autostartOff) return std::nullopt;
+  // The program is what a moved copy is recognised by; a line that names none still
+  // counts as an entry when it has any text.
+  return e.exec.empty() ? e.execLine : e.exec;
+}
+
+bool AutostartEntry::write(const std::string& exePath) {
+  EntryText t;
+  t.exe = exePath;
+  t.extraArgs = " --background";
+  t.comment = "Starts quietly in the tray when you sign in";
+  t.autostart = true;
+  auto text = programEntryText(t);
+  if (!text || file_.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(util::fsPath(file_).parent_path(), ec);
+  return replaceFileContents(file_, file_ + ".tmp", *text);
+}
+
+bool AutostartEntry::remove() { return ::unlink(file_.c_str()) == 0 || errno == ENOENT; }
+
+std::unique_ptr<StartEntry> makeStartEntry() {
+  const XdgDirs dirs = xdgDirs();
+  if (dirs.configHome.empty()) return nullptr;
+  return std::make_unique<AutostartEntry>(dirs.configHome + "/autostart/quorvane.desktop");
+}
+
+}  // namespace os::lnx
