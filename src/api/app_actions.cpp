@@ -9,6 +9,7 @@
 #include "os/basics.h"
 #include "os/platform.h"
 #include "shell/app_windows.h"
+#include "shell/updater.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -81,6 +82,27 @@ ActionReply windowAction(Server& server, const util::json&) {
   return succeeded();
 }
 
+// The check fetches from the network: it runs on a task of its own.
+ActionReply checkUpdate(Server& server, const util::json&) {
+  shell::Updater* u = server.updater;
+  if (u == nullptr) return failed(kNoUpdater);
+  util::startTask("update check", [u] { u->checkForUpdate(true); });
+  return succeeded();
+}
+
+// The product's site, the one download addresses are checked against.
+ActionReply downloadUpdate(Server& server, const util::json&) {
+  shell::Updater* u = server.updater;
+  if (u == nullptr || !server.platform.shell) return failed(kNoUpdater);
+  server.platform.shell->open(u->config().site);
+  return succeeded();
+}
+
+ActionReply whatsNewSeen(Server& server, const util::json&) {
+  if (shell::Updater* u = server.updater) u->whatsNewSeen();
+  return succeeded();
+}
+
 }  // namespace
 
 const std::set<std::string>& allowedSettingsPages() {
@@ -112,6 +134,9 @@ util::Registration appRegistration(Server& server) {
       {"app.bigWindow", windowAction<&shell::AppWindows::openBigWindow>},
       {"app.toggleWidget", windowAction<&shell::AppWindows::toggleWidget>},
       {"app.widgetClose", windowAction<&shell::AppWindows::closeWidget>},
+      {"app.checkUpdate", checkUpdate},
+      {"app.downloadUpdate", downloadUpdate},
+      {"app.whatsNewSeen", whatsNewSeen},
   };
   return actionRegistration("app", table, server);
 }

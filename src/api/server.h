@@ -16,6 +16,7 @@ class App;
 
 namespace shell {
 class AppWindows;
+class Updater;
 }
 
 namespace api {
@@ -34,6 +35,10 @@ struct Server {
 
   // The browser windows (big window, widget); null where there are none (tests).
   shell::AppWindows* windows = nullptr;
+
+  // Signed self-updates and the new version's notes; null in programs built without an
+  // update source (tests).
+  shell::Updater* updater = nullptr;
 
   // Ends the program for "app.quit" and after an elevated restart; empty: quitApp with
   // the windows closed. Tests put a recorder here.

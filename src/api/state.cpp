@@ -11,6 +11,7 @@
 #include "os/basics.h"
 #include "os/platform.h"
 #include "shell/theme.h"
+#include "shell/updater.h"
 #include "util/strings.h"
 
 namespace api {
@@ -37,6 +38,13 @@ bool startWithSystemOn(Server& server) {
     readFrom = registry;
   }
   return on;
+}
+
+// A program without an update source still shows the automatic-updates switch.
+util::json updateSection(Server& server) {
+  if (server.updater) return server.updater->updateInfo();
+  const bool autoOn = !app::settingsStore().read([](const app::Settings& s) { return s.AutoUpdateOff; });
+  return {{"auto", autoOn}, {"status", ""}, {"working", false}};
 }
 
 }  // namespace
@@ -76,9 +84,10 @@ util::json state(Server& server, std::string_view tab) {
   doc["startWithWindows"] = startWithSystemOn(server);
   // Asked of the system at every request: the program may have been restarted elevated.
   doc["isAdmin"] = server.platform.system != nullptr && server.platform.system->isAdmin();
-  // "install" and "update" join with installation and updates.
-  // Notes of a newly installed version; nothing to show until updates exist.
-  doc["whatsNew"] = nullptr;
+  // "install" joins with installation.
+  doc["update"] = updateSection(server);
+  // Notes of a newly installed version, until the user has seen them.
+  doc["whatsNew"] = server.updater ? server.updater->whatsNewInfo() : util::json(nullptr);
   // "routines" (those of routineSectionOf(tab)) joins with the routines.
   doc["platform"] = platformTerms();
 

@@ -18,6 +18,7 @@
 #include "os/programs.h"
 #include "os/registry.h"
 #include "os/resolver.h"
+#include "os/self_update.h"
 #include "os/shell.h"
 #include "os/system.h"
 #include "os/tracer.h"
@@ -59,6 +60,8 @@ struct Platform {
   // own programs.
   std::unique_ptr<UserEnvironment> userEnvironment;
   std::unique_ptr<OllamaPrograms> ollamaPrograms;
+  // Replacing the program's own file with an update, and starting the new copy.
+  std::unique_ptr<SelfUpdate> selfUpdate;
 };
 
 // The real implementation of this build's operating system.

@@ -90,9 +90,10 @@ function processState(pid) {
 }
 
 export class Program {
-  constructor(profile, args = ['--background']) {
+  constructor(profile, args = ['--background'], binary = BIN) {
     this.profile = profile;
     this.args = args;
+    this.binary = binary;
     this.output = '';
     this.running = false;
     this.exited = Promise.resolve({ code: null, signal: null });
@@ -101,7 +102,7 @@ export class Program {
   async launch() {
     // An address file left by an earlier run must not be taken for this one's.
     fs.rmSync(this.profile.urlPath, { force: true });
-    const { proc, pid } = await this.profile.spawn(BIN, this.args,
+    const { proc, pid } = await this.profile.spawn(this.binary, this.args,
       { env: this.profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
     // proc is the launcher (its exit is the program's); pid is the program's own.
     this.proc = proc;
@@ -118,8 +119,8 @@ export class Program {
     this.exited.then(() => { this.running = false; started.delete(this); });
   }
 
-  static async start(profile, args) {
-    const program = new Program(profile, args);
+  static async start(profile, args, binary) {
+    const program = new Program(profile, args, binary);
     try {
       await program.launch();
       await program.waitReady();

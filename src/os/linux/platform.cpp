@@ -6,6 +6,7 @@
 #include "os/linux/connections.h"
 #include "os/linux/factory.h"
 #include "os/linux/resolver.h"
+#include "os/linux/self_update.h"
 #include "os/linux/tracer.h"
 #include "os/linux/instance.h"
 #include "os/linux/ollama_programs.h"
@@ -41,6 +42,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = lnx::makeTracer();
   p->userEnvironment = lnx::makeUserEnvironment();
   p->ollamaPrograms = lnx::makeOllamaPrograms();
+  p->selfUpdate = lnx::makeSelfUpdate();
   return p;
 }
 

@@ -4,6 +4,7 @@
 #include "os/windows/connections.h"
 #include "os/windows/factory.h"
 #include "os/windows/resolver.h"
+#include "os/windows/self_update.h"
 #include "os/windows/tracer.h"
 #include "os/windows/ollama_programs.h"
 #include "os/windows/pdh_query.h"
@@ -35,6 +36,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->tracer = win::makeTracer();
   p->userEnvironment = win::makeUserEnvironment();
   p->ollamaPrograms = win::makeOllamaPrograms(*p->programs);
+  p->selfUpdate = win::makeSelfUpdate();
   return p;
 }
 

@@ -134,7 +134,6 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
   }
   // Actions of features not built yet are unknown too.
   for (const char* name : {"routine.answer", "app.installPC", "app.putOnStick",
-                           "app.checkUpdate", "app.downloadUpdate", "app.whatsNewSeen",
                            "app.openFirewall", "disk.test",
                            "disk.testAll", "disk.cleanTemp", "disk.emptyRecycle",
                            "disk.trashInstallers", "collector.add", "collector.remove",
