@@ -321,7 +321,12 @@ void Updater::startUpdater() {
       fetchWhatsNew();
     });
   }
-  if (s_.self && !s_.exePath.empty()) s_.self->remove(oldPath());
+  if (s_.self && !s_.exePath.empty()) {
+    s_.self->remove(oldPath());
+    // What an update cut short by a killed process left (this copy holds the only lock).
+    s_.self->remove(newPath());
+    s_.self->remove(downloadPath());
+  }
   startTask("updates", [this] {
     firstWait();
     for (;;) loopStep();

@@ -176,14 +176,23 @@ class BadServers(UpdateTestBase):
         arrange(self.release)
         p = self.program or self.start()
         before = read(self.exe)
-        self.assertTrue(p.action("app.checkUpdate")["ok"])
-        st = wait_for(lambda: (lambda s: s if not s["working"] and s["status"] not in
-                               ("", "Checking for updates…") and not s["status"].startswith(
-                                   "Downloading") else None)(self.status()), timeout=60)
+        st = self.check_now(p)
         self.assertEqual(st and st["status"], want)
         self.assertEqual(read(self.exe), before)
         self.assertEqual(sorted(os.listdir(self.app_dir)), ["quorvane"])
         self.assertIsNone(p.proc.poll())
+
+    def check_now(self, p):
+        """Asks for a check and waits until that check (not an earlier one) has ended."""
+        asked = len(self.release.server.requests("/update/latest.json"))
+        self.assertTrue(p.action("app.checkUpdate")["ok"])
+
+        def ended():
+            if len(self.release.server.requests("/update/latest.json")) <= asked:
+                return None
+            st = self.status()
+            return None if st["working"] else st
+        return wait_for(ended, timeout=60)
 
     def test_bad_answers(self):
         avail = "Version 3.72 is available. "
@@ -244,10 +253,9 @@ class BadServers(UpdateTestBase):
                     self.release.publish()
                     arrange(self.release)
                     p = self.program or self.start()
-                    p.action("app.checkUpdate")
-                    st = wait_for(lambda: (lambda s: s if s["status"].startswith("Couldn't") else None)(
-                        self.status()), timeout=60)
+                    st = self.check_now(p)
                     self.assertTrue(st and st["status"].startswith("Couldn't check for updates ("), st)
+                    self.assertIsNone(p.proc.poll())
                     continue
                 self.check(arrange, want)
 
@@ -260,10 +268,8 @@ class BadServers(UpdateTestBase):
 class WhatsNew(UpdateTestBase):
     def test_notes_after_an_update_from_370(self):
         self.release.publish(version=VERSION, notes="  Faster start.\nFewer surprises.\n")
+        self.profile.write_registry({"LastRunVersion": "3.70"})
         reg = os.path.join(self.profile.env["XDG_CONFIG_HOME"], "Quorvane", "registry.json")
-        os.makedirs(os.path.dirname(reg), exist_ok=True)
-        with open(reg, "w") as f:
-            json.dump({"HKCU\\Software\\Hollin\\Quorvane+": {"LastRunVersion": "3.70"}}, f)
         p = self.start()
         notes = wait_for(lambda: p.state()["whatsNew"], timeout=30)
         self.assertEqual(notes, {"version": VERSION, "notes": "Faster start.\nFewer surprises."})

@@ -9,11 +9,10 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import {
-  launchBrowser, openPage, Profile, Program, ROOT, waitFor, watchCalls,
+  launchBrowser, openPage, Profile, Program, ROOT, VERSION, waitFor, watchCalls,
 } from './harness.mjs';
 
 const TEST_BIN = path.join(ROOT, 'build', 'linux', 'quorvane-updtest');
-const VERSION = fs.readFileSync(path.join(ROOT, 'build', 'linux', 'version.txt'), 'utf8').trim();
 
 // The release server (tests/fakes/update_server.py) serving the files of its www folder.
 async function startServer(folder) {
@@ -52,9 +51,7 @@ describe('updates on the page', () => {
     const publicHex = Buffer.from(keys.publicKey.export({ format: 'jwk' }).x, 'base64url').toString('hex');
     publish(VERSION, 'Faster start.\nFewer surprises.');
     // This copy ran as 3.70 before: the start after an update.
-    const reg = path.join(profile.env.XDG_CONFIG_HOME, 'Quorvane', 'registry.json');
-    fs.mkdirSync(path.dirname(reg), { recursive: true });
-    fs.writeFileSync(reg, JSON.stringify({ 'HKCU\\Software\\Hollin\\Quorvane+': { LastRunVersion: '3.70' } }));
+    profile.writeRegistry({ LastRunVersion: '3.70' });
     Object.assign(profile.env, {
       QUORVANE_TEST_UPDATE_SERVER: server.base,
       QUORVANE_TEST_UPDATE_SITE: server.base + '/downloads/',

@@ -153,8 +153,12 @@ TEST_F(UpdaterTest, InstallsASignedNewerReleaseAndStartsTheNewCopy) {
   // The next start removes the old copy.
   shell::Updater next(shell::UpdaterSetup{updater().config(), "3.72", "Linux", "linux-x86_64", "quorvane",
                                           exe_.string(), &server_, &registry_, &self_, &clock_});
+  std::ofstream(dir_ / "quorvane.new") << "cut short";
+  std::ofstream(dir_ / "quorvane.download") << "cut short";
   next.startUpdater();
   EXPECT_FALSE(fs::exists(dir_ / "quorvane.old"));
+  EXPECT_FALSE(fs::exists(dir_ / "quorvane.new"));
+  EXPECT_FALSE(fs::exists(dir_ / "quorvane.download"));
   EXPECT_EQ(readFile(exe_), newProgram_);
 }
 
