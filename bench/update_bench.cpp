@@ -14,7 +14,8 @@ namespace {
 
 const std::string& bigFile() {
   static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "quorvane-bench-200mib").string();
+    const std::string p =
+        (std::filesystem::temp_directory_path() / "quorvane-bench-200mib").string();
     std::ofstream f(p, std::ios::binary);
     std::vector<char> chunk(1 << 20);
     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 31 + 7);

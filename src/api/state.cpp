@@ -43,7 +43,8 @@ bool startWithSystemOn(Server& server) {
 // A program without an update source still shows the automatic-updates switch.
 util::json updateSection(Server& server) {
   if (server.updater) return server.updater->updateInfo();
-  const bool autoOn = !app::settingsStore().read([](const app::Settings& s) { return s.AutoUpdateOff; });
+  const bool autoOn =
+      !app::settingsStore().read([](const app::Settings& s) { return s.AutoUpdateOff; });
   return {{"auto", autoOn}, {"status", ""}, {"working", false}};
 }
 

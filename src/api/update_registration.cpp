@@ -32,11 +32,15 @@ util::Registration updateRegistration(Server& server) {
   s.self = p.selfUpdate.get();
   app::App* a = server.app;
   s.clock = &a->clock;
-  s.autoUpdateOn = [] { return !app::settingsStore().read([](const app::Settings& st) { return st.AutoUpdateOff; }); };
+  s.autoUpdateOn = [] {
+    return !app::settingsStore().read([](const app::Settings& st) { return st.AutoUpdateOff; });
+  };
   // The published snapshot: the updater never waits on the tick.
   s.boostActive = [a] { return a->snapshot()->boostActive; };
   if (os::Tray* tray = p.tray.get())
-    s.balloon = [tray](const std::string& title, const std::string& text) { tray->balloon(title, text); };
+    s.balloon = [tray](const std::string& title, const std::string& text) {
+      tray->balloon(title, text);
+    };
   s.quit = [] { app::quitApp(true); };
   s.startTask = [](std::string name, std::function<void()> job) {
     util::startTask(std::move(name), std::move(job));

@@ -31,7 +31,8 @@ class SelfUpdate {
   virtual std::unique_ptr<ProgramFileWriter> create(const std::string& path) = 0;
   // Puts newFile in exe's place and keeps the old program as oldFile. On failure exe is
   // the old program again, newFile is gone and false comes back.
-  virtual bool swapIn(const std::string& exe, const std::string& newFile, const std::string& oldFile) = 0;
+  virtual bool swapIn(const std::string& exe, const std::string& newFile,
+                      const std::string& oldFile) = 0;
   // Deletes a file; a missing one is not an error.
   virtual void remove(const std::string& path) = 0;
   // Starts exe detached from this process (its own session, no inherited descriptors on

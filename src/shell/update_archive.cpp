@@ -16,8 +16,8 @@ namespace {
 // names on Windows) and the archive is only ever read.
 voidpf ZCALLBACK openFile(voidpf, const void* name, int mode) {
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  auto* f = new std::ifstream(std::filesystem::u8path(static_cast<const char*>(name)),
-                              std::ios::binary);
+  auto* f =
+      new std::ifstream(std::filesystem::u8path(static_cast<const char*>(name)), std::ios::binary);
   if (!f->is_open()) {
     delete f;
     return nullptr;
@@ -68,7 +68,8 @@ struct Archive {
 bool sameNameAnyCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -102,10 +103,11 @@ ArchiveResult extractProgram(const std::string& zipPath, std::string_view progra
   while (rc == UNZ_OK) {
     unz_file_info64 info{};
     std::vector<char> name(65536);
-    if (unzGetCurrentFileInfo64(a.z, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(a.z, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                                0, nullptr, 0) != UNZ_OK)
       return ArchiveResult::unreadable;
-    const std::string_view entry(name.data(), info.size_filename < name.size() ? info.size_filename : 0);
+    const std::string_view entry(name.data(),
+                                 info.size_filename < name.size() ? info.size_filename : 0);
     if (sameNameAnyCase(baseName(entry), programName)) {
       if (unzGetFilePos64(a.z, &chosen) != UNZ_OK) return ArchiveResult::unreadable;
       declared = info.uncompressed_size;

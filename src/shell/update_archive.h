@@ -9,8 +9,8 @@
 
 namespace shell {
 
-inline constexpr uint64_t kProgramMinBytes = 1u << 20;     // 1 MiB
-inline constexpr uint64_t kProgramMaxBytes = 100u << 20;   // 100 MiB
+inline constexpr uint64_t kProgramMinBytes = 1u << 20;    // 1 MiB
+inline constexpr uint64_t kProgramMaxBytes = 100u << 20;  // 100 MiB
 
 enum class ArchiveResult {
   ok,

@@ -8,8 +8,8 @@
 namespace shell {
 
 struct UpdaterConfig {
-  std::string server;        // "https://host[:port]": the manifest is server + "/update/latest.json"
-  std::string site;          // the product site's https address, ending in "/"
+  std::string server;  // "https://host[:port]": the manifest is server + "/update/latest.json"
+  std::string site;    // the product site's https address, ending in "/"
   std::string publicKeyHex;  // the Ed25519 verification key, 64 hexadecimal digits
   std::string caFile;        // test programs only: trust this CA file instead of the system's
   util::Millis fetchTimeout{20000};

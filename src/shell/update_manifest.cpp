@@ -24,7 +24,8 @@ std::vector<std::string_view> splitDots(std::string_view v) {
   size_t start = 0;
   for (;;) {
     size_t dot = v.find('.', start);
-    parts.push_back(v.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.push_back(
+        v.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
@@ -61,7 +62,8 @@ std::optional<Address> parseHttps(std::string_view url) {
   std::string_view rest = url.substr(scheme.size());
   const size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
-  std::string_view pathAndMore = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  std::string_view pathAndMore =
+      end == std::string_view::npos ? std::string_view() : rest.substr(end);
   if (authority.find('@') != std::string_view::npos) return std::nullopt;  // user info
   Address a;
   std::string_view host = authority;
@@ -76,7 +78,8 @@ std::optional<Address> parseHttps(std::string_view url) {
     authority = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
   }
   if (!authority.empty()) {
-    if (authority.front() != ':' || authority.size() < 2 || authority.size() > 6) return std::nullopt;
+    if (authority.front() != ':' || authority.size() < 2 || authority.size() > 6)
+      return std::nullopt;
     int port = 0;
     for (char c : authority.substr(1)) {
       if (c < '0' || c > '9') return std::nullopt;
@@ -103,7 +106,8 @@ bool hasDotSegment(std::string_view path) {
   size_t start = 1;
   while (start <= lower.size()) {
     size_t slash = lower.find('/', start);
-    const std::string seg = lower.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string seg =
+        lower.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (seg == "." || seg == "..") return true;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -162,7 +166,8 @@ std::optional<updateRelease> parseManifest(std::string_view manifest, const std:
   const util::json* url = text("url");
   const util::json* sha = text("sha256");
   const auto size = r.find("size");
-  if (!version || !url || !sha || size == r.end() || !size->is_number_unsigned()) return std::nullopt;
+  if (!version || !url || !sha || size == r.end() || !size->is_number_unsigned())
+    return std::nullopt;
   updateRelease rel;
   rel.Version = version->get<std::string>();
   rel.URL = url->get<std::string>();

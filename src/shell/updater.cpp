@@ -14,9 +14,9 @@ namespace shell {
 
 namespace {
 
-constexpr uint64_t kManifestMaxBytes = 1u << 20;       // 1 MiB
-constexpr uint64_t kDownloadMaxBytes = 200u << 20;     // 200 MiB
-constexpr int64_t kCheckEverySeconds = 20 * 60 * 60;   // automatic checks: 20 hours apart
+constexpr uint64_t kManifestMaxBytes = 1u << 20;      // 1 MiB
+constexpr uint64_t kDownloadMaxBytes = 200u << 20;    // 200 MiB
+constexpr int64_t kCheckEverySeconds = 20 * 60 * 60;  // automatic checks: 20 hours apart
 constexpr util::Millis kLoopPeriod{6 * 60 * 60 * 1000};
 constexpr util::Millis kBoostWait{5 * 60 * 1000};
 constexpr int kBoostWaits = 12;
@@ -227,7 +227,8 @@ void Updater::checkForUpdate(bool asked) {
     status_ = "Version " + rel.Version + " is available. " + *error;
   }
   if (s_.balloon)
-    s_.balloon("Quorvane+ " + rel.Version + " is available", "Click the logo › Download to get it.");
+    s_.balloon("Quorvane+ " + rel.Version + " is available",
+               "Click the logo › Download to get it.");
 }
 
 std::optional<std::string> Updater::installUpdate(const updateRelease& release) {
@@ -266,14 +267,16 @@ std::optional<std::string> Updater::replaceProgram(const updateRelease& release)
     self.remove(newPath());
     return kCantReplace;
   }
-  const ArchiveResult a = extractProgram(
-      downloadPath(), s_.programName, [&out](const char* data, size_t n) { return out->write(data, n); });
+  const ArchiveResult a =
+      extractProgram(downloadPath(), s_.programName,
+                     [&out](const char* data, size_t n) { return out->write(data, n); });
   const bool written = a == ArchiveResult::ok && out->finish();
   out.reset();
   self.remove(downloadPath());
   if (!written) {
     self.remove(newPath());
-    return a == ArchiveResult::ok || a == ArchiveResult::writeFailed ? kCantReplace : kDidntCheckOut;
+    return a == ArchiveResult::ok || a == ArchiveResult::writeFailed ? kCantReplace
+                                                                     : kDidntCheckOut;
   }
   if (!self.swapIn(s_.exePath, newPath(), oldPath())) return kCantReplace;
 

@@ -14,10 +14,10 @@ namespace fakes {
 
 class FakeSelfUpdate final : public os::SelfUpdate {
  public:
-  bool allowed = true;       // mayReplace's answer
-  bool failCreate = false;   // the new file can't be made
+  bool allowed = true;          // mayReplace's answer
+  bool failCreate = false;      // the new file can't be made
   size_t diskSpace = SIZE_MAX;  // bytes a new file may hold before the disk is "full"
-  bool failSwap = false;     // the rename into place fails: the old program goes back
+  bool failSwap = false;        // the rename into place fails: the old program goes back
   bool failStart = false;
   std::vector<std::vector<std::string>> started;  // the arguments of each copy started
 
@@ -36,7 +36,8 @@ class FakeSelfUpdate final : public os::SelfUpdate {
     return std::make_unique<Writer>(path, diskSpace);
   }
 
-  bool swapIn(const std::string& exe, const std::string& newFile, const std::string& oldFile) override {
+  bool swapIn(const std::string& exe, const std::string& newFile,
+              const std::string& oldFile) override {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::remove(oldFile, ec);

@@ -78,7 +78,8 @@ class LinuxSelfUpdate final : public SelfUpdate {
     return std::make_unique<Writer>(fd);
   }
 
-  bool swapIn(const std::string& exe, const std::string& newFile, const std::string& oldFile) override {
+  bool swapIn(const std::string& exe, const std::string& newFile,
+              const std::string& oldFile) override {
     ::unlink(oldFile.c_str());
     if (::link(exe.c_str(), oldFile.c_str()) == 0) {
       // The old program keeps a second name; the rename then replaces the first in one step.

@@ -52,7 +52,8 @@ class WindowsSelfUpdate final : public SelfUpdate {
     return std::make_unique<Writer>(h);
   }
 
-  bool swapIn(const std::string& exe, const std::string& newFile, const std::string& oldFile) override {
+  bool swapIn(const std::string& exe, const std::string& newFile,
+              const std::string& oldFile) override {
     DeleteFileW(u16(oldFile).c_str());
     if (!moveFile(exe, oldFile, 0)) {
       DeleteFileW(u16(newFile).c_str());

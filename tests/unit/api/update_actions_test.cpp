@@ -25,7 +25,9 @@ class UpdateActionsTest : public ::testing::Test {
     ts_.platform.shell.reset(shell_);
     app::withSettings([](app::Settings& s) { s.AutoUpdateOff = false; });
   }
-  void TearDown() override { app::withSettings([](app::Settings& s) { s.AutoUpdateOff = false; }); }
+  void TearDown() override {
+    app::withSettings([](app::Settings& s) { s.AutoUpdateOff = false; });
+  }
 
   // An updater whose server lists this version with notes, as after an update.
   void addUpdater() {
@@ -33,7 +35,8 @@ class UpdateActionsTest : public ::testing::Test {
         R"({"linux-x86_64":{"version":"3.71","url":"https://site.test/q.zip","sha256":"00","size":1,"notes":"Notes."}})";
     server_.answers["https://u.test/update/latest.json"] = {200, manifest};
     server_.answers["https://u.test/update/latest.sig"] = {200, signer_.signHex(manifest)};
-    registry_.setString(os::RegRoot::CurrentUser, shell::kProgramKey, shell::kLastRunVersion, "3.70");
+    registry_.setString(os::RegRoot::CurrentUser, shell::kProgramKey, shell::kLastRunVersion,
+                        "3.70");
     shell::UpdaterSetup s;
     s.config.server = "https://u.test";
     s.config.site = "https://site.test/";
@@ -89,7 +92,8 @@ TEST_F(UpdateActionsTest, WhatsNewStaysUntilSeen) {
   for (auto& job : jobs_) {
     if (&job == &jobs_.front()) job();  // the what's-new task; the periodic one runs for ever
   }
-  EXPECT_EQ(api::state(ts_.server, "boost")["whatsNew"], (json{{"version", "3.71"}, {"notes", "Notes."}}));
+  EXPECT_EQ(api::state(ts_.server, "boost")["whatsNew"],
+            (json{{"version", "3.71"}, {"notes", "Notes."}}));
   EXPECT_TRUE(act("app.whatsNewSeen").ok);
   EXPECT_TRUE(api::state(ts_.server, "boost")["whatsNew"].is_null());
 }

@@ -16,9 +16,10 @@ using updtest::ZipEntry;
 class UpdateArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorvane-archive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() /
+        ("quorvane-archive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -67,10 +68,12 @@ TEST_F(UpdateArchive, RefusesWhatIsNotAWholeProgram) {
   } cases[] = {
       {"not a zip", std::string(4096, 'z'), ArchiveResult::unreadable},
       {"empty file", "", ArchiveResult::unreadable},
-      {"cut in half", [&program] {
+      {"cut in half",
+       [&program] {
          const std::string zip = updtest::makeZip({{"quorvane", program}});
          return zip.substr(0, zip.size() / 2);
-       }(), ArchiveResult::unreadable},
+       }(),
+       ArchiveResult::unreadable},
       {"no program", updtest::makeZip({{"quorvane.exe", program}, {"quorvane/", ""}}),
        ArchiveResult::noProgram},
       {"only ../ names", updtest::makeZip({{"../evil", program}, {"../../x/quorvane.sh", "x"}}),
@@ -82,10 +85,12 @@ TEST_F(UpdateArchive, RefusesWhatIsNotAWholeProgram) {
       {"bad CRC, stored", updtest::makeZip({{"quorvane", program, false, true}}),
        ArchiveResult::damaged},
       {"longer than its header says",
-       updtest::makeZip({{"quorvane", program, true, false, static_cast<int64_t>(program.size() - 10)}}),
+       updtest::makeZip(
+           {{"quorvane", program, true, false, static_cast<int64_t>(program.size() - 10)}}),
        ArchiveResult::damaged},
       {"header says over 100 MiB",
-       updtest::makeZip({{"quorvane", program, true, false, (100ll << 20) + 1}}), ArchiveResult::wrongSize},
+       updtest::makeZip({{"quorvane", program, true, false, (100ll << 20) + 1}}),
+       ArchiveResult::wrongSize},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -95,7 +100,8 @@ TEST_F(UpdateArchive, RefusesWhatIsNotAWholeProgram) {
 
 TEST_F(UpdateArchive, StopsWhenTheWriterRefuses) {
   const fs::path p = dir_ / "release.zip";
-  std::ofstream(p, std::ios::binary) << updtest::makeZip({{"quorvane", updtest::programBytes("p")}});
+  std::ofstream(p, std::ios::binary)
+      << updtest::makeZip({{"quorvane", updtest::programBytes("p")}});
   int calls = 0;
   EXPECT_EQ(shell::extractProgram(p.string(), "quorvane",
                                   [&calls](const char*, size_t) { return ++calls < 2; }),

@@ -36,14 +36,16 @@ TEST(UpdateSha256, KnownDigestsInAnyPieces) {
 // RFC 8032's first two test vectors.
 TEST(UpdateEd25519, VerifiesTheStandardVectors) {
   const auto sig1 = shell::decodeSignature(
-      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9"
+      "b46bd25bf5f0595bbe24655141438e7a100b");
   const auto key1 = key32("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
   ASSERT_TRUE(sig1);
   EXPECT_TRUE(shell::verifyEd25519("", *sig1, key1));
   EXPECT_FALSE(shell::verifyEd25519("x", *sig1, key1));
 
   const auto sig2 = shell::decodeSignature(
-      "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+      "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f1"
+      "1d8c387b2eaeb4302aeeb00d291612bb0c00");
   const auto key2 = key32("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
   ASSERT_TRUE(sig2);
   EXPECT_TRUE(shell::verifyEd25519("\x72", *sig2, key2));

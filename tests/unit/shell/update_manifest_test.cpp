@@ -10,13 +10,22 @@ TEST(UpdateVersions, ComparePartByPartAsNumbers) {
     const char* b;
     bool newer;
   } cases[] = {
-      {"3.71", "3.71", false},  {"3.71.0", "3.71", false}, {"3.71", "3.71.0", false},
-      {"3.8", "3.71", false},   {"3.100", "3.71", true},   {"4", "3.71", true},
-      {"3.72", "3.71", true},   {"3.71.1", "3.71", true},  {"3.70", "3.71", false},
-      {"3.x", "3.0", false},    {"3.x", "2.9", true},      {"", "0", false},
+      {"3.71", "3.71", false},
+      {"3.71.0", "3.71", false},
+      {"3.71", "3.71.0", false},
+      {"3.8", "3.71", false},
+      {"3.100", "3.71", true},
+      {"4", "3.71", true},
+      {"3.72", "3.71", true},
+      {"3.71.1", "3.71", true},
+      {"3.70", "3.71", false},
+      {"3.x", "3.0", false},
+      {"3.x", "2.9", true},
+      {"", "0", false},
       {"10.0", "9.99", true},
       // A part that is not a number counts as 0.
-      {"3.71-beta", "3.70", false}, {"3.70", "3.71-beta", true},
+      {"3.71-beta", "3.70", false},
+      {"3.70", "3.71-beta", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(shell::newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
@@ -28,9 +37,9 @@ TEST(UpdateSignatureText, DecodesOnlySixtyFourBytesOfHex) {
   EXPECT_EQ((*shell::decodeSignature(hex))[0], 0xaa);
   EXPECT_TRUE(shell::decodeSignature(" \r\n" + hex + "\n\t "));
   EXPECT_TRUE(shell::decodeSignature(std::string(128, 'F')));
-  for (const std::string& bad : {std::string(), std::string("  \n"), std::string(126, 'a'),
-                                std::string(130, 'a'), std::string(127, 'a') + "g",
-                                hex.substr(0, 64) + " " + hex.substr(64)})
+  for (const std::string& bad :
+       {std::string(), std::string("  \n"), std::string(126, 'a'), std::string(130, 'a'),
+        std::string(127, 'a') + "g", hex.substr(0, 64) + " " + hex.substr(64)})
     EXPECT_FALSE(shell::decodeSignature(bad)) << bad;
 }
 
@@ -54,7 +63,10 @@ TEST(UpdateManifest, ReadsTheReleaseUnderThisBuildsKey) {
 
 TEST(UpdateManifest, RefusesIncompleteReleases) {
   for (const char* m : {
-           "", "[]", "{}", R"({"windows":"3.72"})",
+           "",
+           "[]",
+           "{}",
+           R"({"windows":"3.72"})",
            R"({"windows":{"url":"https://s/x","sha256":"a","size":1}})",
            R"({"windows":{"version":"3.72","sha256":"a","size":1}})",
            R"({"windows":{"version":"3.72","url":"https://s/x","size":1}})",

@@ -114,16 +114,16 @@ inline std::string makeZip(const std::vector<ZipEntry>& entries) {
                                              : static_cast<uint32_t>(e.data.size());
     const uint32_t offset = static_cast<uint32_t>(body.size());
     auto common = [&](std::string& s) {
-      put16(s, 20);                   // version needed
-      put16(s, 0);                    // flags
-      put16(s, e.deflate ? 8 : 0);    // method
-      put16(s, 0);                    // time
-      put16(s, 0x21);                 // date
+      put16(s, 20);                 // version needed
+      put16(s, 0);                  // flags
+      put16(s, e.deflate ? 8 : 0);  // method
+      put16(s, 0);                  // time
+      put16(s, 0x21);               // date
       put32(s, crc);
       put32(s, static_cast<uint32_t>(packed.size()));
       put32(s, size);
       put16(s, static_cast<uint32_t>(e.name.size()));
-      put16(s, 0);                    // extra
+      put16(s, 0);  // extra
     };
     put32(body, 0x04034b50);
     common(body);
@@ -133,10 +133,10 @@ inline std::string makeZip(const std::vector<ZipEntry>& entries) {
     put32(dir, 0x02014b50);
     put16(dir, 20);  // made by
     common(dir);
-    put16(dir, 0);   // comment
-    put16(dir, 0);   // disk
-    put16(dir, 0);   // internal attributes
-    put32(dir, 0);   // external attributes
+    put16(dir, 0);  // comment
+    put16(dir, 0);  // disk
+    put16(dir, 0);  // internal attributes
+    put32(dir, 0);  // external attributes
     put32(dir, offset);
     dir += e.name;
   }

@@ -42,7 +42,8 @@ class UpdaterTest : public ::testing::Test {
  public:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("quorvane-updater-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("quorvane-updater-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     exe_ = dir_ / "quorvane";
@@ -57,8 +58,11 @@ class UpdaterTest : public ::testing::Test {
                const std::string& notes = "Faster.") {
     zip_ = zip;
     util::json m = {{"linux-x86_64",
-                     {{"version", version}, {"url", url}, {"sha256", sha256Hex(zip)},
-                      {"size", zip.size()}, {"notes", notes}}}};
+                     {{"version", version},
+                      {"url", url},
+                      {"sha256", sha256Hex(zip)},
+                      {"size", zip.size()},
+                      {"notes", notes}}}};
     manifest_ = m.dump();
     server_.answers[kManifestURL] = {200, manifest_};
     server_.answers[kSigURL] = {200, signer_.signHex(manifest_) + "\n"};
@@ -82,9 +86,13 @@ class UpdaterTest : public ::testing::Test {
     s.clock = &clock_;
     s.autoUpdateOn = [this] { return autoOn_; };
     s.boostActive = [this] { return boostChecks_++ < boostFor_; };
-    s.balloon = [this](const std::string& t, const std::string& x) { balloons_.push_back(t + " / " + x); };
+    s.balloon = [this](const std::string& t, const std::string& x) {
+      balloons_.push_back(t + " / " + x);
+    };
     s.quit = [this] { ++quits_; };
-    s.startTask = [this](std::string name, std::function<void()> job) { tasks_.push_back({name, job}); };
+    s.startTask = [this](std::string name, std::function<void()> job) {
+      tasks_.push_back({name, job});
+    };
     updater_ = std::make_unique<shell::Updater>(std::move(s));
     return *updater_;
   }
@@ -99,7 +107,8 @@ class UpdaterTest : public ::testing::Test {
   void expectUntouched(const std::string& what) {
     EXPECT_EQ(readFile(exe_), oldProgram_) << what;
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"quorvane"}) << what;
     EXPECT_TRUE(self_.started.empty()) << what;
     EXPECT_EQ(quits_, 0) << what;
@@ -130,7 +139,8 @@ TEST_F(UpdaterTest, InstallsASignedNewerReleaseAndStartsTheNewCopy) {
   EXPECT_FALSE(fs::exists(dir_ / "quorvane.new"));
   EXPECT_FALSE(fs::exists(dir_ / "quorvane.download"));
   ASSERT_EQ(self_.started.size(), 1u);
-  EXPECT_EQ(self_.started[0], (std::vector<std::string>{exe_.string(), "--after-install", "--background"}));
+  EXPECT_EQ(self_.started[0],
+            (std::vector<std::string>{exe_.string(), "--after-install", "--background"}));
   EXPECT_EQ(quits_, 1);
   EXPECT_EQ(balloons_, std::vector<std::string>{
                            "Quorvane+ updated to 3.72 / It starts again by itself in a moment."});
@@ -143,16 +153,18 @@ TEST_F(UpdaterTest, InstallsASignedNewerReleaseAndStartsTheNewCopy) {
   for (const auto& q : requests) {
     EXPECT_FALSE(q.followRedirects);
     EXPECT_EQ(q.method, "GET");
-    EXPECT_EQ(q.headers, (std::vector<std::pair<std::string, std::string>>{
-                             {"User-Agent", "Quorvane+ for Linux/3.71"}, {"Cache-Control", "no-cache"}}));
+    EXPECT_EQ(q.headers,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"User-Agent", "Quorvane+ for Linux/3.71"}, {"Cache-Control", "no-cache"}}));
   }
   EXPECT_EQ(requests[0].maxBytes, 1u << 20);
   EXPECT_EQ(requests[2].maxBytes, zip_.size());
   EXPECT_EQ(requests[2].saveTo, exe_.string() + ".download");
   EXPECT_EQ(registryValue(shell::kUpdateChecked), std::to_string(util::unixSeconds(clock_.now())));
   // The next start removes the old copy.
-  shell::Updater next(shell::UpdaterSetup{updater().config(), "3.72", "Linux", "linux-x86_64", "quorvane",
-                                          exe_.string(), &server_, &registry_, &self_, &clock_});
+  shell::Updater next(shell::UpdaterSetup{updater().config(), "3.72", "Linux", "linux-x86_64",
+                                          "quorvane", exe_.string(), &server_, &registry_, &self_,
+                                          &clock_});
   std::ofstream(dir_ / "quorvane.new") << "cut short";
   std::ofstream(dir_ / "quorvane.download") << "cut short";
   next.startUpdater();
@@ -167,9 +179,12 @@ TEST_F(UpdaterTest, InstallsASignedNewerReleaseAndStartsTheNewCopy) {
 TEST_F(UpdaterTest, BadServerAnswersLeaveTheProgramAlone) {
   const std::string available = "Version 3.72 is available. ";
   const std::string didntWork = available + "The download didn't work – click Download to get it.";
-  const std::string checkOut = available + "The download didn't check out – click Download to get it.";
-  const std::string cantReplace = available + "This copy can't replace itself here – click Download to get it.";
-  const std::string notSigned = "Couldn't check for updates (the update file isn't signed by Hollin).";
+  const std::string checkOut =
+      available + "The download didn't check out – click Download to get it.";
+  const std::string cantReplace =
+      available + "This copy can't replace itself here – click Download to get it.";
+  const std::string notSigned =
+      "Couldn't check for updates (the update file isn't signed by Hollin).";
   const std::string newest = "You have the newest version (3.71).";
   const std::string unexpected = "Couldn't check for updates (unexpected download address).";
   const std::string program = updtest::programBytes("NEW");
@@ -178,91 +193,148 @@ TEST_F(UpdaterTest, BadServerAnswersLeaveTheProgramAlone) {
     std::function<void(UpdaterTest&)> arrange;
     std::string status;
   } cases[] = {
-      {"bad signature", [](UpdaterTest& t) {
+      {"bad signature",
+       [](UpdaterTest& t) {
          std::string s = t.server_.answers[kSigURL].body;
          s[10] = s[10] == '0' ? '1' : '0';
          t.server_.answers[kSigURL].body = s;
-       }, notSigned},
-      {"another manifest's signature", [](UpdaterTest& t) {
+       },
+       notSigned},
+      {"another manifest's signature",
+       [](UpdaterTest& t) {
          t.server_.answers[kSigURL].body = t.signer_.signHex(t.manifest_ + " ");
-       }, notSigned},
-      {"signed by another key", [](UpdaterTest& t) {
+       },
+       notSigned},
+      {"signed by another key",
+       [](UpdaterTest& t) {
          updtest::Signer other;
          t.server_.answers[kSigURL].body = other.signHex(t.manifest_);
-       }, notSigned},
+       },
+       notSigned},
       {"empty signature", [](UpdaterTest& t) { t.server_.answers[kSigURL].body = ""; }, notSigned},
-      {"manifest changed after signing", [](UpdaterTest& t) {
-         t.server_.answers[kManifestURL].body = t.manifest_ + "\n";
-       }, notSigned},
+      {"manifest changed after signing",
+       [](UpdaterTest& t) { t.server_.answers[kManifestURL].body = t.manifest_ + "\n"; },
+       notSigned},
       {"older signed release", [](UpdaterTest& t) { t.publish("3.70", t.zip_); }, newest},
       {"equal signed release", [](UpdaterTest& t) { t.publish("3.71.0", t.zip_); }, newest},
-      {"no release for this system", [](UpdaterTest& t) {
-         t.manifest_ = R"({"windows":{"version":"3.72","url":"https://site.test/a.zip","sha256":"00","size":1}})";
+      {"no release for this system",
+       [](UpdaterTest& t) {
+         t.manifest_ =
+             R"({"windows":{"version":"3.72","url":"https://site.test/a.zip","sha256":"00","size":1}})";
          t.server_.answers[kManifestURL].body = t.manifest_;
          t.server_.answers[kSigURL].body = t.signer_.signHex(t.manifest_);
-       }, "Couldn't check for updates (no Linux version listed)."},
-      {"manifest 404", [](UpdaterTest& t) { t.server_.answers[kManifestURL] = {404, "gone"}; },
+       },
+       "Couldn't check for updates (no Linux version listed)."},
+      {"manifest 404",
+       [](UpdaterTest& t) {
+         t.server_.answers[kManifestURL] = {404, "gone"};
+       },
        "Couldn't check for updates (HTTP 404)."},
-      {"signature 500", [](UpdaterTest& t) { t.server_.answers[kSigURL] = {500, ""}; },
+      {"signature 500",
+       [](UpdaterTest& t) {
+         t.server_.answers[kSigURL] = {500, ""};
+       },
        "Couldn't check for updates (HTTP 500)."},
-      {"manifest redirect", [](UpdaterTest& t) { t.server_.answers[kManifestURL] = {302, ""}; },
+      {"manifest redirect",
+       [](UpdaterTest& t) {
+         t.server_.answers[kManifestURL] = {302, ""};
+       },
        "Couldn't check for updates (HTTP 302)."},
-      {"server never answers", [](UpdaterTest& t) {
+      {"server never answers",
+       [](UpdaterTest& t) {
          t.server_.answers[kManifestURL] = {0, "", os::HttpError::timeout};
-       }, "Couldn't check for updates (timeout)."},
+       },
+       "Couldn't check for updates (timeout)."},
       {"server down", [](UpdaterTest& t) { t.server_.answers.clear(); },
        "Couldn't check for updates (connection refused)."},
-      {"address on another host", [](UpdaterTest& t) {
-         t.publish("3.72", t.zip_, "https://site.test.evil/q.zip");
-       }, unexpected},
-      {"http address", [](UpdaterTest& t) { t.publish("3.72", t.zip_, "http://site.test/q.zip"); }, unexpected},
-      {"user info", [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://u@site.test/q.zip"); }, unexpected},
-      {"dot segments", [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://site.test/a/../q.zip"); }, unexpected},
-      {"%2e segments", [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://site.test/%2e%2e/q.zip"); }, unexpected},
-      {"download one byte short", [](UpdaterTest& t) {
+      {"address on another host",
+       [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://site.test.evil/q.zip"); },
+       unexpected},
+      {"http address", [](UpdaterTest& t) { t.publish("3.72", t.zip_, "http://site.test/q.zip"); },
+       unexpected},
+      {"user info", [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://u@site.test/q.zip"); },
+       unexpected},
+      {"dot segments",
+       [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://site.test/a/../q.zip"); },
+       unexpected},
+      {"%2e segments",
+       [](UpdaterTest& t) { t.publish("3.72", t.zip_, "https://site.test/%2e%2e/q.zip"); },
+       unexpected},
+      {"download one byte short",
+       [](UpdaterTest& t) {
          t.server_.answers[kZipURL].body = t.zip_.substr(0, t.zip_.size() - 1);
-       }, checkOut},
-      {"download truncated", [](UpdaterTest& t) {
-         t.server_.answers[kZipURL].body = t.zip_.substr(0, 100);
-       }, checkOut},
-      {"download oversize", [](UpdaterTest& t) { t.server_.answers[kZipURL].body = t.zip_ + "x"; }, checkOut},
-      {"wrong SHA", [](UpdaterTest& t) {
+       },
+       checkOut},
+      {"download truncated",
+       [](UpdaterTest& t) { t.server_.answers[kZipURL].body = t.zip_.substr(0, 100); }, checkOut},
+      {"download oversize", [](UpdaterTest& t) { t.server_.answers[kZipURL].body = t.zip_ + "x"; },
+       checkOut},
+      {"wrong SHA",
+       [](UpdaterTest& t) {
          std::string z = t.zip_;
          z[z.size() / 2] ^= 1;
          t.server_.answers[kZipURL].body = z;
-       }, checkOut},
-      {"download 404", [](UpdaterTest& t) { t.server_.answers[kZipURL] = {404, ""}; }, checkOut},
-      {"download redirect", [](UpdaterTest& t) { t.server_.answers[kZipURL] = {301, ""}; }, checkOut},
+       },
+       checkOut},
+      {"download 404",
+       [](UpdaterTest& t) {
+         t.server_.answers[kZipURL] = {404, ""};
+       },
+       checkOut},
+      {"download redirect",
+       [](UpdaterTest& t) {
+         t.server_.answers[kZipURL] = {301, ""};
+       },
+       checkOut},
       {"download refused", [](UpdaterTest& t) { t.server_.answers.erase(kZipURL); }, didntWork},
-      {"download never answers", [](UpdaterTest& t) {
+      {"download never answers",
+       [](UpdaterTest& t) {
          t.server_.answers[kZipURL] = {0, "", os::HttpError::timeout};
-       }, didntWork},
-      {"download trickles past the deadline", [](UpdaterTest& t) {
+       },
+       didntWork},
+      {"download trickles past the deadline",
+       [](UpdaterTest& t) {
          t.server_.answers[kZipURL] = {200, "", os::HttpError::timeout};
-       }, checkOut},
-      {"zip without the program", [program](UpdaterTest& t) {
+       },
+       checkOut},
+      {"zip without the program",
+       [program](UpdaterTest& t) {
          t.publish("3.72", updtest::makeZip({{"Quorvane+.exe", program}}));
-       }, checkOut},
-      {"zip with only ../ names", [program](UpdaterTest& t) {
+       },
+       checkOut},
+      {"zip with only ../ names",
+       [program](UpdaterTest& t) {
          t.publish("3.72", updtest::makeZip({{"../evil", program}, {"../../quorvane.d/x", "x"}}));
-       }, checkOut},
-      {"entry under 1 MiB", [](UpdaterTest& t) {
+       },
+       checkOut},
+      {"entry under 1 MiB",
+       [](UpdaterTest& t) {
          t.publish("3.72", updtest::makeZip({{"quorvane", std::string((1u << 20) - 1, 'q')}}));
-       }, checkOut},
-      {"entry over 100 MiB", [](UpdaterTest& t) {
+       },
+       checkOut},
+      {"entry over 100 MiB",
+       [](UpdaterTest& t) {
          t.publish("3.72", updtest::makeZip({{"quorvane", std::string((100u << 20) + 1, '\0')}}));
-       }, checkOut},
-      {"bad entry CRC", [program](UpdaterTest& t) {
+       },
+       checkOut},
+      {"bad entry CRC",
+       [program](UpdaterTest& t) {
          t.publish("3.72", updtest::makeZip({{"quorvane", program, true, true}}));
-       }, checkOut},
-      {"not a zip", [](UpdaterTest& t) { t.publish("3.72", std::string(3u << 20, 'z')); }, checkOut},
-      {"download file can't be written", [](UpdaterTest& t) {
+       },
+       checkOut},
+      {"not a zip", [](UpdaterTest& t) { t.publish("3.72", std::string(3u << 20, 'z')); },
+       checkOut},
+      {"download file can't be written",
+       [](UpdaterTest& t) {
          t.server_.answers[kZipURL] = {200, "", os::HttpError::file};
-       }, cantReplace},
-      {"disk full writing the new program", [](UpdaterTest& t) { t.self_.diskSpace = 300000; }, cantReplace},
+       },
+       cantReplace},
+      {"disk full writing the new program", [](UpdaterTest& t) { t.self_.diskSpace = 300000; },
+       cantReplace},
       {"new program can't be made", [](UpdaterTest& t) { t.self_.failCreate = true; }, cantReplace},
       {"rename into place fails", [](UpdaterTest& t) { t.self_.failSwap = true; }, cantReplace},
-      {"copy the user may not replace", [](UpdaterTest& t) { t.self_.allowed = false; }, cantReplace},
+      {"copy the user may not replace", [](UpdaterTest& t) { t.self_.allowed = false; },
+       cantReplace},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -281,7 +353,8 @@ TEST_F(UpdaterTest, BadServerAnswersLeaveTheProgramAlone) {
     EXPECT_EQ(balloons_.size(), held ? 1u : 0u) << c.what;
     if (held) {
       EXPECT_EQ(updater().updateInfo()["url"], kZipURL) << c.what;
-      EXPECT_EQ(balloons_[0], "Quorvane+ 3.72 is available / Click the logo › Download to get it.") << c.what;
+      EXPECT_EQ(balloons_[0], "Quorvane+ 3.72 is available / Click the logo › Download to get it.")
+          << c.what;
     }
   }
 }
@@ -291,7 +364,9 @@ TEST_F(UpdaterTest, ACopyThatMayNotReplaceItselfDownloadsNothing) {
   updater().checkForUpdate(false);
   EXPECT_EQ(requestsTo(kManifestURL), 1);
   EXPECT_EQ(requestsTo(kZipURL), 0);
-  EXPECT_EQ(status(), "Version 3.72 is available. This copy can't replace itself here – click Download to get it.");
+  EXPECT_EQ(
+      status(),
+      "Version 3.72 is available. This copy can't replace itself here – click Download to get it.");
 }
 
 TEST_F(UpdaterTest, FailedRenameBringsTheOldProgramBack) {
@@ -333,7 +408,9 @@ TEST_F(UpdaterTest, AutomaticChecksFollowTheSettingAndTheTwentyHours) {
     registry_.strings.clear();
     publish("3.70", zip_);  // nothing to install: only whether it asked matters
     autoOn_ = c.autoOn;
-    if (c.checked) registry_.setString(os::RegRoot::CurrentUser, shell::kProgramKey, shell::kUpdateChecked, *c.checked);
+    if (c.checked)
+      registry_.setString(os::RegRoot::CurrentUser, shell::kProgramKey, shell::kUpdateChecked,
+                          *c.checked);
     const int before = requestsTo(kManifestURL);
     updater().checkForUpdate(false);
     EXPECT_EQ(requestsTo(kManifestURL) - before, c.fetches ? 1 : 0) << c.what;
@@ -421,8 +498,10 @@ TEST_F(UpdaterTest, WhatsNewAfterAnUpdateShowsTheNotesOnce) {
   const auto start = clock_.now();
   tasks_[0].second();
   EXPECT_EQ(clock_.now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(updater().whatsNewInfo(), (util::json{{"version", "3.71"}, {"notes", "Faster start.\nFewer bugs."}}));
-  EXPECT_EQ(balloons_, std::vector<std::string>{"Quorvane+ 3.71 / Updated – open it to see what's new."});
+  EXPECT_EQ(updater().whatsNewInfo(),
+            (util::json{{"version", "3.71"}, {"notes", "Faster start.\nFewer bugs."}}));
+  EXPECT_EQ(balloons_,
+            std::vector<std::string>{"Quorvane+ 3.71 / Updated – open it to see what's new."});
   updater().whatsNewSeen();
   EXPECT_TRUE(updater().whatsNewInfo().is_null());
 }
@@ -437,7 +516,8 @@ TEST_F(UpdaterTest, WhatsNewOnlyAfterAnUpdateWithNotesForThisVersion) {
       {"first run ever", std::nullopt, std::nullopt, "3.71", "n", false},
       {"same version again", std::string("3.71"), std::string("1"), "3.71", "n", false},
       {"older version ran", std::string("3.70"), std::nullopt, "3.71", "n", true},
-      {"a version before LastRunVersion ran", std::nullopt, std::string("1700000000"), "3.71", "n", true},
+      {"a version before LastRunVersion ran", std::nullopt, std::string("1700000000"), "3.71", "n",
+       true},
       {"manifest lists another version", std::string("3.70"), std::nullopt, "3.72", "n", false},
       {"blank notes", std::string("3.70"), std::nullopt, "3.71", " \n\t", false},
   };
@@ -447,8 +527,12 @@ TEST_F(UpdaterTest, WhatsNewOnlyAfterAnUpdateWithNotesForThisVersion) {
     balloons_.clear();
     registry_.strings.clear();
     using os::RegRoot;
-    if (c.lastRun) registry_.setString(RegRoot::CurrentUser, shell::kProgramKey, shell::kLastRunVersion, *c.lastRun);
-    if (c.checked) registry_.setString(RegRoot::CurrentUser, shell::kProgramKey, shell::kUpdateChecked, *c.checked);
+    if (c.lastRun)
+      registry_.setString(RegRoot::CurrentUser, shell::kProgramKey, shell::kLastRunVersion,
+                          *c.lastRun);
+    if (c.checked)
+      registry_.setString(RegRoot::CurrentUser, shell::kProgramKey, shell::kUpdateChecked,
+                          *c.checked);
     publish(c.version, zip_, kZipURL, c.notes);
     updater().startUpdater();
     for (auto& t : tasks_)

@@ -39,9 +39,11 @@ class LinuxSelfUpdate : public ::testing::Test {
 };
 
 TEST(LinuxPackagedFolders, UsrOptSnapVarAndBelow) {
-  for (const char* p : {"/usr/bin/quorvane", "/opt/q/quorvane", "/snap/q/1/quorvane", "/var/lib/q/q", "/usr"})
+  for (const char* p :
+       {"/usr/bin/quorvane", "/opt/q/quorvane", "/snap/q/1/quorvane", "/var/lib/q/q", "/usr"})
     EXPECT_TRUE(os::lnx::inPackagedFolder(p)) << p;
-  for (const char* p : {"/home/u/.local/bin/quorvane", "/usrx/quorvane", "/tmp/opt/quorvane", "/variable/q"})
+  for (const char* p :
+       {"/home/u/.local/bin/quorvane", "/usrx/quorvane", "/tmp/opt/quorvane", "/variable/q"})
     EXPECT_FALSE(os::lnx::inPackagedFolder(p)) << p;
 }
 
@@ -99,10 +101,12 @@ TEST_F(LinuxSelfUpdate, AFailedSwapLeavesTheOldProgramAndNothingElse) {
 TEST_F(LinuxSelfUpdate, StartsACopyOnItsOwn) {
   const std::string marker = (dir_ / "ran").string();
   const std::string script = (dir_ / "copy.sh").string();
-  std::ofstream(script) << "#!/bin/sh\necho \"$@\" > " << marker << ".tmp\nmv " << marker << ".tmp " << marker << "\n";
+  std::ofstream(script) << "#!/bin/sh\necho \"$@\" > " << marker << ".tmp\nmv " << marker << ".tmp "
+                        << marker << "\n";
   fs::permissions(script, fs::perms(0755));
   ASSERT_TRUE(self_->startCopy(script, {"--after-install", "--background"}));
-  for (int i = 0; i < 2000 && !fs::exists(marker); ++i) ::usleep(10000);  // wait for the file, up to 20 s
+  for (int i = 0; i < 2000 && !fs::exists(marker); ++i)
+    ::usleep(10000);  // wait for the file, up to 20 s
   EXPECT_EQ(readAll(marker), "--after-install --background\n");
   EXPECT_FALSE(self_->startCopy((dir_ / "missing").string(), {}));
 }
