@@ -10,6 +10,7 @@
 #include "os/platform.h"
 #include "shell/app_windows.h"
 #include "shell/install.h"
+#include "shell/updater.h"
 #include "util/clock.h"
 #include "util/tasks.h"
 
@@ -93,6 +94,27 @@ ActionReply putOnStick(Server& server, const util::json& body) {
   return r.ok ? succeeded(r.message) : failed(r.message);
 }
 
+// The check fetches from the network: it runs on a task of its own.
+ActionReply checkUpdate(Server& server, const util::json&) {
+  shell::Updater* u = server.updater;
+  if (u == nullptr) return failed(kNoUpdater);
+  util::startTask("update check", [u] { u->checkForUpdate(true); });
+  return succeeded();
+}
+
+// The product's site, the one download addresses are checked against.
+ActionReply downloadUpdate(Server& server, const util::json&) {
+  shell::Updater* u = server.updater;
+  if (u == nullptr || !server.platform.shell) return failed(kNoUpdater);
+  server.platform.shell->open(u->config().site);
+  return succeeded();
+}
+
+ActionReply whatsNewSeen(Server& server, const util::json&) {
+  if (shell::Updater* u = server.updater) u->whatsNewSeen();
+  return succeeded();
+}
+
 }  // namespace
 
 const std::set<std::string>& allowedSettingsPages() {
@@ -124,6 +146,9 @@ util::Registration appRegistration(Server& server) {
       {"app.bigWindow", windowAction<&shell::AppWindows::openBigWindow>},
       {"app.toggleWidget", windowAction<&shell::AppWindows::toggleWidget>},
       {"app.widgetClose", windowAction<&shell::AppWindows::closeWidget>},
+      {"app.checkUpdate", checkUpdate},
+      {"app.downloadUpdate", downloadUpdate},
+      {"app.whatsNewSeen", whatsNewSeen},
   };
   if (server.installer != nullptr) {
     table.emplace("app.installPC", installPC);

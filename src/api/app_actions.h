@@ -16,11 +16,14 @@ inline constexpr const char* kNoElevatedRestart =
     "Restarting as administrator isn't available on Linux – run Quorvane+ with the rights it "
     "needs instead.";
 
+inline constexpr const char* kNoUpdater = "This copy of Quorvane+ doesn't update itself.";
+
 // "app.restartAdmin" on a system that can (supported) or cannot restart the program elevated.
 ActionReply restartElevated(Server& server, bool supported);
 
-// "app.quit", "app.close", "app.restartAdmin", "app.openSettings", the app windows'
-// "app.bigWindow", "app.toggleWidget" and "app.widgetClose", and, with an installer,
+// "app.quit", "app.close", "app.restartAdmin", "app.openSettings" and the app windows'
+// "app.bigWindow", "app.toggleWidget" and "app.widgetClose"; the updates'
+// "app.checkUpdate", "app.downloadUpdate" and "app.whatsNewSeen"; with an installer,
 // "app.installPC" and "app.putOnStick".
 util::Registration appRegistration(Server& server);
 

@@ -17,6 +17,7 @@ class App;
 namespace shell {
 class AppWindows;
 class Installer;
+class Updater;
 }
 
 namespace api {
@@ -38,6 +39,9 @@ struct Server {
 
   // Where the program runs from and its copies; null in tests that need none.
   shell::Installer* installer = nullptr;
+  // Signed self-updates and the new version's notes; null in programs built without an
+  // update source (tests).
+  shell::Updater* updater = nullptr;
 
   // Ends the program for "app.quit" and after an elevated restart; empty: quitApp with
   // the windows closed. Tests put a recorder here.

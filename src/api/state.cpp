@@ -12,6 +12,7 @@
 #include "shell/install.h"
 #include "shell/start_with_system.h"
 #include "shell/theme.h"
+#include "shell/updater.h"
 #include "util/strings.h"
 
 namespace api {
@@ -38,6 +39,14 @@ bool startWithSystemOn(Server& server) {
     readFrom = entry;
   }
   return on;
+}
+
+// A program without an update source still shows the automatic-updates switch.
+util::json updateSection(Server& server) {
+  if (server.updater) return server.updater->updateInfo();
+  const bool autoOn =
+      !app::settingsStore().read([](const app::Settings& s) { return s.AutoUpdateOff; });
+  return {{"auto", autoOn}, {"status", ""}, {"working", false}};
 }
 
 }  // namespace
@@ -78,9 +87,9 @@ util::json state(Server& server, std::string_view tab) {
   // Asked of the system at every request: the program may have been restarted elevated.
   doc["isAdmin"] = server.platform.system != nullptr && server.platform.system->isAdmin();
   if (server.installer != nullptr) doc["install"] = server.installer->installInfo();
-  // "update" joins with updates.
-  // Notes of a newly installed version; nothing to show until updates exist.
-  doc["whatsNew"] = nullptr;
+  doc["update"] = updateSection(server);
+  // Notes of a newly installed version, until the user has seen them.
+  doc["whatsNew"] = server.updater ? server.updater->whatsNewInfo() : util::json(nullptr);
   // "routines" (those of routineSectionOf(tab)) joins with the routines.
   doc["platform"] = platformTerms();
 

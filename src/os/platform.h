@@ -22,6 +22,7 @@
 #include "os/programs.h"
 #include "os/registry.h"
 #include "os/resolver.h"
+#include "os/self_update.h"
 #include "os/shell.h"
 #include "os/start_entry.h"
 #include "os/system.h"
@@ -75,6 +76,8 @@ struct Platform {
   // The program's own copies and its start-at-sign-in entry.
   std::unique_ptr<Install> install;
   std::unique_ptr<StartEntry> startEntry;
+  // Replacing the program's own file with an update, and starting the new copy.
+  std::unique_ptr<SelfUpdate> selfUpdate;
 };
 
 // The real implementation of this build's operating system.

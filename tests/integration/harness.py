@@ -72,6 +72,16 @@ class Profile:
         # No display and no session bus: the program must run quietly without them.
         for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(k, None)
+        # As after a check for updates just now by this version: the program asks its real
+        # update server neither for updates nor for the notes of a new version.
+        self.write_registry({"UpdateChecked": str(int(time.time())), "LastRunVersion": VERSION})
+
+    def write_registry(self, values):
+        """Replaces the program's own registry values (registry.json on Linux)."""
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "Quorvane", "registry.json")
+        os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+        with open(path, "w") as f:
+            json.dump({"HKCU\\Software\\Hollin\\Quorvane+": values}, f)
 
     @property
     def settings_path(self):

@@ -22,7 +22,7 @@ class SettingsFileTest(unittest.TestCase):
             with self.subTest(name):
                 profile = Profile()
                 try:
-                    os.makedirs(os.path.dirname(profile.settings_path))
+                    os.makedirs(os.path.dirname(profile.settings_path), exist_ok=True)
                     with open(profile.settings_path, "wb") as f:
                         f.write(content)
                     p = Program(profile).wait_ready(20)

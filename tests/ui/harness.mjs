@@ -12,6 +12,8 @@ export const BIN = path.resolve(process.env.QUORVANE_BIN || path.join(ROOT, 'bui
 export const ARTIFACTS = path.join(ROOT, 'build', 'ui-artifacts');
 export const PANEL = { width: 470, height: 880 };
 export const BIG = { width: 1100, height: 760 };
+// The version the program was built with, as its build wrote it beside the binary.
+export const VERSION = fs.readFileSync(path.join(path.dirname(BIN), 'version.txt'), 'utf8').trim();
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -53,6 +55,16 @@ export class Profile {
     });
     // No display and no session bus: the program runs quietly and opens no window.
     for (const k of ['DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS']) delete this.env[k];
+    // As after a check for updates just now by this version: the program asks its real
+    // update server neither for updates nor for the notes of a new version.
+    this.writeRegistry({ UpdateChecked: String(Math.floor(Date.now() / 1000)), LastRunVersion: VERSION });
+  }
+
+  // Replaces the program's own registry values (registry.json on Linux).
+  writeRegistry(values) {
+    const file = path.join(this.env.XDG_CONFIG_HOME, 'Quorvane', 'registry.json');
+    fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+    fs.writeFileSync(file, JSON.stringify({ 'HKCU\\Software\\Hollin\\Quorvane+': values }));
   }
 
   get settingsPath() { return path.join(this.env.XDG_CONFIG_HOME, 'Quorvane', 'settings.json'); }
@@ -90,9 +102,10 @@ function processState(pid) {
 }
 
 export class Program {
-  constructor(profile, args = ['--background']) {
+  constructor(profile, args = ['--background'], binary = BIN) {
     this.profile = profile;
     this.args = args;
+    this.binary = binary;
     this.output = '';
     this.running = false;
     this.exited = Promise.resolve({ code: null, signal: null });
@@ -101,7 +114,7 @@ export class Program {
   async launch() {
     // An address file left by an earlier run must not be taken for this one's.
     fs.rmSync(this.profile.urlPath, { force: true });
-    const { proc, pid } = await this.profile.spawn(BIN, this.args,
+    const { proc, pid } = await this.profile.spawn(this.binary, this.args,
       { env: this.profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
     // proc is the launcher (its exit is the program's); pid is the program's own.
     this.proc = proc;
@@ -118,8 +131,8 @@ export class Program {
     this.exited.then(() => { this.running = false; started.delete(this); });
   }
 
-  static async start(profile, args) {
-    const program = new Program(profile, args);
+  static async start(profile, args, binary) {
+    const program = new Program(profile, args, binary);
     try {
       await program.launch();
       await program.waitReady();

@@ -55,6 +55,14 @@ class WindowsProgramTest(unittest.TestCase):
         self.env["APPDATA"] = "Z:" + self.appdata.replace("/", "\\")
         self.env["LOCALAPPDATA"] = self.env["APPDATA"]
         self.procs = []
+        # As after a check for updates just now by this version: the program asks its real
+        # update server neither for updates nor for the notes of a new version.
+        with open(os.path.join(ROOT, "build", "windows", "version.txt")) as f:
+            version = f.read().strip()
+        for name, value in (("UpdateChecked", str(int(time.time()))), ("LastRunVersion", version)):
+            subprocess.run([WINE, "reg", "add", "HKCU\\Software\\Hollin\\Quorvane+", "/v", name,
+                            "/t", "REG_SZ", "/d", value, "/f"], env=self.env, check=True,
+                           stdin=subprocess.DEVNULL, capture_output=True)
 
     def tearDown(self):
         for p in self.procs:

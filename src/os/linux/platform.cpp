@@ -9,6 +9,7 @@
 #include "os/linux/firewall.h"
 #include "os/linux/resolver.h"
 #include "os/linux/start_entry.h"
+#include "os/linux/self_update.h"
 #include "os/linux/tracer.h"
 #include "os/linux/trash.h"
 #include "os/linux/install.h"
@@ -52,6 +53,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->cleanupFiles = lnx::makeCleanupFiles();
   p->install = lnx::makeInstall();
   p->startEntry = lnx::makeStartEntry();
+  p->selfUpdate = lnx::makeSelfUpdate();
   return p;
 }
 

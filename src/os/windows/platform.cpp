@@ -6,6 +6,7 @@
 #include "os/windows/factory.h"
 #include "os/windows/firewall.h"
 #include "os/windows/resolver.h"
+#include "os/windows/self_update.h"
 #include "os/windows/tracer.h"
 #include "os/windows/trash.h"
 #include "os/windows/ollama_programs.h"
@@ -44,6 +45,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->cleanupFiles = win::makeCleanupFiles();
   p->install = win::makeInstall(*p->programs);
   p->startEntry = win::makeStartEntry();
+  p->selfUpdate = win::makeSelfUpdate();
   return p;
 }
 

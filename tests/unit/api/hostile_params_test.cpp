@@ -136,7 +136,6 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
   }
   // Actions of features not built yet are unknown too.
   for (const char* name : {"routine.answer", "app.installPC", "app.putOnStick",
-                           "app.checkUpdate", "app.downloadUpdate", "app.whatsNewSeen",
                            "app.openFirewall", "net.blockApp",
                            "net.blockServer", "net.unblock"}) {
     const api::ActionReply r = api::action(ts.server, {{"action", name}});

@@ -70,8 +70,8 @@ TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
   for (const auto& c : cases) {
     const json doc = api::state(ts.server, c.tab);
     std::vector<std::string> want = {"isAdmin",          "matchWallpaper", "platform",
-                                     "startWithWindows", "theme",          "version",
-                                     "whatsNew",         "widgetOn"};
+                                     "startWithWindows", "theme",          "update",
+                                     "version",          "whatsNew",       "widgetOn"};
     if (*c.section) want.push_back(c.section);
     std::sort(want.begin(), want.end());
     const bool boost = std::string(c.section) == "boost";
