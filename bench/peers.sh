@@ -16,6 +16,7 @@
 # A limit "S" sets only the soft limit (the hard one stays); "S:H" sets both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/program.sh
 
 bin=build/linux/quorvane
 seconds=60
@@ -93,8 +94,7 @@ one_window() {  # limit extra run
   # The program, on a throwaway profile, without a display or a session bus.
   local root="$work/profile"
   rm -rf "$root"
-  mkdir -p "$root/home" "$root/run"
-  chmod 700 "$root/run"
+  qv_profile "$root"
   (eval "$set_limit" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
     HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" \
     XDG_DATA_HOME="$root/home/.local/share" XDG_RUNTIME_DIR="$root/run" \

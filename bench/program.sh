@@ -17,11 +17,20 @@ qv_cleanup() {
   rm -rf "$root"
 }
 
+# A profile that has just checked for updates, so the program asks no update server while it
+# is measured (benchmarks stay on this machine).
+qv_profile() {  # folder
+  mkdir -p "$1/home/.config/Quorvane" "$1/run"
+  chmod 700 "$1/run"
+  local key='HKCU\\Software\\Hollin\\Quorvane+'  # JSON text of the key's name
+  echo "{\"$key\": {\"UpdateChecked\": \"$(date +%s)\"}}" \
+    >"$1/home/.config/Quorvane/registry.json"
+}
+
 qv_begin() {  # name
   root=$(mktemp -d "/tmp/$1-XXXXXX")
   trap qv_cleanup EXIT
-  mkdir -p "$root/home" "$root/run"
-  chmod 700 "$root/run"
+  qv_profile "$root"
 }
 
 qv_start() {  # bin [VAR=value ...]

@@ -638,6 +638,8 @@
 
   Object.assign(LOCAL, network.local);
   Object.assign(CONFIRMATIONS, network.confirmations);
+  // Steps a tab takes once one of its actions has been answered.
+  const AFTER = Object.assign({}, disk.after);
   Object.assign(LOCAL, disk.local);
   Object.assign(CONFIRMATIONS, disk.confirmations);
   window.DiskClean.use({ ui, term, act, confirm: confirmDialog });
@@ -657,6 +659,7 @@
       if (!(await confirmDialog(title, text, button, danger === true))) return;
     }
     await act(action, p);
+    if (has(AFTER, action)) AFTER[action](el);
   }
 
   document.addEventListener('click', (e) => {

@@ -402,8 +402,10 @@
 
     // The clean-up cards reload the map after moving the pile.
     window.DiskMap = { reload: () => loadMap() };
+    // What the page does once an action of this tab has been answered.
+    const after = { 'collector.trash': () => loadMap() };
 
-    return { body, local, confirmations, parentPath };
+    return { body, local, confirmations, after, parentPath };
   };
 
   window.DiskTab.parentPath = parentPath;

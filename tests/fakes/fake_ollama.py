@@ -48,7 +48,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(data)
+        try:
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the program stopped reading (a body over its limit)
 
     def handle_any(self, method):
         length = int(self.headers.get("Content-Length") or 0)

@@ -93,8 +93,10 @@ describe('Network tab', () => {
     assert.match(text, /Processes 1/);
     assert.ok(text.includes(exe), text);  // the file, literally
     assert.match(text, /Listening ports \d+, \d+/);
-    // This system holds no block rules of the program's: nothing offers to block.
-    assert.doesNotMatch(text, /Block internet/);
+    // Blocking is offered exactly where this system can block.
+    const canBlock = (await program.state('network')).network.canBlock;
+    if (canBlock) assert.match(text, /Block internet/);
+    else assert.doesNotMatch(text, /Block internet/);
     assert.equal(netapp[0].searchParams.get('key'), exe.toLowerCase());
     assert.equal(await page.locator('#view img[src="x"]').count(), 0);
     // Still polled while open.
