@@ -251,7 +251,14 @@
     if (gauges && gauges.memDetail) $('caption-vram').textContent = gauges.memDetail + ' memory';
     const n = state.network;
     if (n && has(n, 'down')) {
-      $('caption-network').textContent = '↓ ' + fmtRate(n.down) + ' · ↑ ' + fmtRate(n.up);
+      // Where the tile is narrow, the line breaks between the two rates, never inside one.
+      const halves = ['↓ ' + fmtRate(n.down) + ' ·', '↑ ' + fmtRate(n.up)].map((t) => {
+        const span = document.createElement('span');
+        span.className = 'nobreak';
+        span.textContent = t;
+        return span;
+      });
+      $('caption-network').replaceChildren(halves[0], ' ', halves[1]);
     }
     $('caption-disk').textContent = 'Disk';
   }

@@ -78,6 +78,11 @@ describe('Network tab', () => {
     assert.equal(await page.evaluate(() => window.__hit), undefined);
     // Simple mode: no Blocked card, no alerts switch.
     assert.doesNotMatch(text, /Unblock/);
+    // The tile's caption names both rates and breaks, where it must, only between them.
+    const caption = await page.locator('#caption-network').textContent();
+    assert.match(caption, /^↓ \S+ \S+ · ↑ \S+ \S+$/);
+    const lines = await page.$$eval('#caption-network .nobreak', (els) => els.map((e) => e.getClientRects().length));
+    assert.deepEqual(lines, [1, 1]);
     assert.deepEqual(page.errors || [], []);
     await page.close();
   });
