@@ -1,4 +1,5 @@
 #pragma once
+#include <charconv>
 #include <cstdarg>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ std::string collapseSpaces(std::string_view s);
 // there are none or the number does not fit an int.
 int digitsNumber(std::string_view text);
 std::vector<std::string> split(std::string_view s, char sep);
+// The words of a line, separated by runs of spaces (views into the line).
+std::vector<std::string_view> words(std::string_view line);
+// The whole text as an integer in the base; false for empty text or anything left over.
+template <typename T>
+bool parseWhole(std::string_view text, T& out, int base = 10) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
 
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...)

@@ -1,30 +1,12 @@
 #include "os/linux/parse/change_journal_text.h"
 
-#include <charconv>
 #include <vector>
+
+#include "util/strings.h"
 
 namespace os::lnx {
 
 namespace {
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    size_t end = line.find(' ', pos);
-    if (end == std::string_view::npos) end = line.size();
-    if (end > pos) out.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-  return out;
-}
-
-template <typename T>
-bool number(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 // "-" = none; false for anything else that is no number.
 template <typename T>
@@ -32,7 +14,7 @@ bool optionalNumber(std::string_view text, std::optional<T>& out) {
   out.reset();
   if (text == "-") return true;
   T v{};
-  if (!number(text, v)) return false;
+  if (!util::parseWhole(text, v)) return false;
   out = v;
   return true;
 }
@@ -51,10 +33,10 @@ bool flag(std::string_view text, bool& out) {
 bool parseProcess(const std::vector<std::string_view>& f, int32_t& pid, JournalProcess& p) {
   if (f.size() != 9) return false;
   std::optional<int> io;
-  if (!number(f[1], pid) || pid <= 0 || !number(f[2], p.start) || !number(f[3], p.saved) ||
-      !decodeSchedState(p.saved) || !optionalNumber(f[4], p.nice) ||
-      !optionalNumber(f[5], p.policy) || !optionalNumber(f[6], io) || !flag(f[7], p.capped) ||
-      !flag(f[8], p.resetOnFork))
+  if (!util::parseWhole(f[1], pid) || pid <= 0 || !util::parseWhole(f[2], p.start) ||
+      !util::parseWhole(f[3], p.saved) || !decodeSchedState(p.saved) ||
+      !optionalNumber(f[4], p.nice) || !optionalNumber(f[5], p.policy) ||
+      !optionalNumber(f[6], io) || !flag(f[7], p.capped) || !flag(f[8], p.resetOnFork))
     return false;
   if (p.nice && (*p.nice < -20 || *p.nice > 19)) return false;
   if (p.policy && *p.policy != kSchedOther && *p.policy != kSchedBatch) return false;
@@ -66,8 +48,9 @@ bool parseProcess(const std::vector<std::string_view>& f, int32_t& pid, JournalP
 }
 
 bool parseGroup(const std::vector<std::string_view>& f, uint64_t& id, JournalGroup& g) {
-  return f.size() == 5 && number(f[1], id) && number(f[2], g.original) && g.original >= -20 &&
-         g.original <= 19 && number(f[3], g.via) && g.via > 0 && number(f[4], g.viaStart);
+  return f.size() == 5 && util::parseWhole(f[1], id) && util::parseWhole(f[2], g.original) &&
+         g.original >= -20 && g.original <= 19 && util::parseWhole(f[3], g.via) && g.via > 0 &&
+         util::parseWhole(f[4], g.viaStart);
 }
 
 }  // namespace
@@ -94,7 +77,7 @@ JournalEntries parseJournal(std::string_view text) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    const std::vector<std::string_view> f = fields(text.substr(pos, end - pos));
+    const std::vector<std::string_view> f = util::words(text.substr(pos, end - pos));
     pos = end + 1;
     if (f.empty()) continue;
     if (f[0] == "p") {

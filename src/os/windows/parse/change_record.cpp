@@ -1,6 +1,6 @@
 #include "os/windows/parse/change_record.h"
 
-#include <charconv>
+#include "util/strings.h"
 
 namespace os::win {
 
@@ -8,25 +8,6 @@ namespace {
 
 constexpr uint32_t kIdle = 0x40;
 constexpr uint32_t kBelowNormal = 0x4000;
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    size_t end = line.find(' ', pos);
-    if (end == std::string_view::npos) end = line.size();
-    if (end > pos) out.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-  return out;
-}
-
-template <typename T>
-bool number(std::string_view text, T& out, int base = 10) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
 
 std::string hex(uint32_t v) {
   char buf[16];
@@ -48,16 +29,15 @@ bool isPriorityClass(uint32_t value) {
     case 0x4000:  // below normal
     case 0x8000:  // above normal
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 std::string encodeChangeRecord(const ChangeRecord& record) {
   std::string out;
   for (const auto& [pid, p] : record)
-    out += "p " + std::to_string(pid) + " " + std::to_string(p.created) + " " + hex(p.saved) +
-           " " + hex(p.set) + "\n";
+    out += "p " + std::to_string(pid) + " " + std::to_string(p.created) + " " + hex(p.saved) + " " +
+           hex(p.set) + "\n";
   return out;
 }
 
@@ -67,14 +47,14 @@ ChangeRecord parseChangeRecord(std::string_view text) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    const std::vector<std::string_view> f = fields(text.substr(pos, end - pos));
+    const std::vector<std::string_view> f = util::words(text.substr(pos, end - pos));
     pos = end + 1;
     uint32_t pid = 0;
     ChangedProcess p;
-    if (f.size() != 5 || f[0] != "p" || !number(f[1], pid) || pid == 0 ||
-        !number(f[2], p.created) || p.created <= 0 || !number(f[3], p.saved, 16) ||
-        !isPriorityClass(p.saved) || !number(f[4], p.set, 16) ||
-        (p.set != 0 && !isPriorityClass(p.set)))
+    if (f.size() != 5 || f[0] != "p" || !util::parseWhole(f[1], pid) || pid == 0 ||
+        !util::parseWhole(f[2], p.created) || p.created <= 0 ||
+        !util::parseWhole(f[3], p.saved, 16) || !isPriorityClass(p.saved) ||
+        !util::parseWhole(f[4], p.set, 16) || (p.set != 0 && !isPriorityClass(p.set)))
       continue;
     out[pid] = p;
   }
