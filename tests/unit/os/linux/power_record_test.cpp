@@ -10,10 +10,10 @@
 #include "boost/power_record.h"
 #include "fakes/fake_process_control.h"
 #include "linux_test_support.h"
-#include "os/linux/child_process.h"
 #include "os/linux/power.h"
 #include "os/linux/programs.h"
 #include "settings/settings_store.h"
+#include "started_children.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class RealPowerProfilesTemplate : public ::testing::Test {
  protected:
   linuxtest::TempFolder tmp;
   std::string address;
-  std::vector<pid_t> children;
+  linuxtest::StartedChildren children;
   os::lnx::LinuxPrograms programs;
   std::unique_ptr<app::SettingsStore> store;
 
@@ -73,16 +73,10 @@ class RealPowerProfilesTemplate : public ::testing::Test {
 
   void TearDown() override {
     app::useSettingsStore(nullptr);
-    for (pid_t pid : children) {
-      ::kill(pid, SIGTERM);
-      os::lnx::reapChild(pid);
-    }
   }
 
   void start(const std::string& program, const std::vector<std::string>& args) {
-    auto c = os::lnx::startChild(program, args);
-    ASSERT_TRUE(c.started()) << program;
-    children.push_back(c.pid);
+    ASSERT_TRUE(children.start(program, args)) << program;
   }
 
   std::string call(const std::string& dest, const std::string& path, const std::string& method,
