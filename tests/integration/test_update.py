@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -52,7 +53,15 @@ class Release:
         if not os.path.exists(TEST_BIN):
             harness.unavailable("quorvane-updtest is not built")
         if Release.program_bytes is None:
-            Release.program_bytes = read(TEST_BIN)
+            # A release is built without debugging information, which also keeps it within
+            # the 100 MiB an update may hold (this development build carries its symbols).
+            scratch = tempfile.mkdtemp(prefix="quorvane-strip-")
+            try:
+                stripped = os.path.join(scratch, "quorvane")
+                subprocess.run(["objcopy", "--strip-debug", TEST_BIN, stripped], check=True)
+                Release.program_bytes = read(stripped)
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
         self.folder = tempfile.mkdtemp(prefix="quorvane-release-")
         self.server = UpdateServer(self.folder)
         self.key = SigningKey(self.folder)
