@@ -4,6 +4,7 @@ compared before and after). A connect that worked fails after blocking and works
 after unblocking, for a server and for an app, whose processes (also a copy started later)
 stay alive throughout. The program sees cgroup v2 at /sys/fs/cgroup in its own mount
 namespace, as nft needs."""
+import fcntl
 import json
 import os
 import shutil
@@ -70,6 +71,12 @@ class BlockRulesTest(unittest.TestCase):
         self.host_cgroups = cgroup2_root()
         if not self.host_cgroups:
             unavailable("no cgroup v2 hierarchy on this machine")
+        # The cgroup tree is the machine's own, shared with a test run beside this one (the
+        # sanitizer build's): one block test at a time. Released last, after the clean-up.
+        lock = open(os.path.join("/run/lock" if os.path.isdir("/run/lock") else "/tmp",
+                                 "quorvane-block-test.lock"), "w")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
         self.groups = os.path.join(self.host_cgroups, "quorvane.block")
         self.assertFalse(os.path.exists(self.groups), "a group left by an earlier run")
         self.host_rules = nft("list", "ruleset").stdout

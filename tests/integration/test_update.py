@@ -20,6 +20,27 @@ from update_server import Answer, SigningKey, UpdateServer, make_zip  # noqa: E4
 BUILD = os.path.dirname(harness.BIN)
 TEST_BIN = os.path.join(BUILD, "quorvane-updtest")
 MARKER = b"\nQUORVANE-UPDATE-MARKER-3.72\n"
+MAX_ENTRY = 100 << 20  # the most an update may hold
+
+
+def release_program():
+    """The program a release holds: the test program without debugging information, as
+    releases are built. A sanitizer build stays over the update's limit even so; its release
+    is then the plain build's test program (what it downloads and starts, not what it is)."""
+    plain = os.path.join(os.path.dirname(BUILD), "linux", "quorvane-updtest")
+    scratch = tempfile.mkdtemp(prefix="quorvane-strip-")
+    try:
+        for source in (TEST_BIN, plain):
+            if not os.path.exists(source):
+                continue
+            stripped = os.path.join(scratch, "quorvane")
+            subprocess.run(["objcopy", "--strip-debug", source, stripped], check=True)
+            data = read(stripped)
+            if len(data) + len(MARKER) <= MAX_ENTRY:
+                return data
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    harness.unavailable("no test program small enough for a release (build the linux preset)")
 VERSION = harness.VERSION
 
 
@@ -53,15 +74,7 @@ class Release:
         if not os.path.exists(TEST_BIN):
             harness.unavailable("quorvane-updtest is not built")
         if Release.program_bytes is None:
-            # A release is built without debugging information, which also keeps it within
-            # the 100 MiB an update may hold (this development build carries its symbols).
-            scratch = tempfile.mkdtemp(prefix="quorvane-strip-")
-            try:
-                stripped = os.path.join(scratch, "quorvane")
-                subprocess.run(["objcopy", "--strip-debug", TEST_BIN, stripped], check=True)
-                Release.program_bytes = read(stripped)
-            finally:
-                shutil.rmtree(scratch, ignore_errors=True)
+            Release.program_bytes = release_program()
         self.folder = tempfile.mkdtemp(prefix="quorvane-release-")
         self.server = UpdateServer(self.folder)
         self.key = SigningKey(self.folder)

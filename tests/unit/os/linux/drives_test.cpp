@@ -13,6 +13,7 @@
 
 #include "os/linux/drives.h"
 #include "os/system.h"
+#include "unit/os/linux/linux_test_support.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ TEST(LinuxDrives, TheTestFileIsWrittenAndReadBackWithoutAName) {
   auto drives = os::lnx::makeDrives();
   const std::vector<os::DriveFacts> list = drives->list();
   ASSERT_FALSE(list.empty());
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  // A temp folder of the test's own, so other programs' files coming and going in the shared
+  // one don't count (the product takes it when it lies on "/", else /var/tmp).
+  linuxtest::TempFolder own;
+  linuxtest::EnvGuard env("TMPDIR", own.path().c_str());
+  const std::string folder = own.path();
   struct stat a {}, b {};
   ASSERT_EQ(::stat(folder.c_str(), &a), 0);
   ASSERT_EQ(::stat("/", &b), 0);
