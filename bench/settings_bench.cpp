@@ -1,7 +1,9 @@
 // Cost of a settings snapshot and of a change with its save, for a record with 200
 // learned applications (each with preferences and hours filled), and for a large record
 // of 40,000: a save there should stay under 150 ms, and a reader of a few fields (as
-// /api/state is) should never wait for a save's encoding or its disk.
+// /api/state is) should never wait for a save's encoding or its disk. The large save ends
+// with the disk flushing about 29 MB, which the disk decides: run with TMPDIR=/dev/shm to see
+// the program's own part (copy, encoding, write, rename) alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 #include "settings/settings_json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,7 @@ using J = util::json;
 
 class Writer {
  public:
-  std::string out;
+  explicit Writer(size_t expected) { out_.resize(expected); }
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -34,15 +36,17 @@ class Writer {
   void key(std::string_view k) {
     next();
     string(k);
-    out.append(": ", 2);
+    append(": ", 2);
   }
   // Starts the next element of the array being written.
   void next() {
     if (empty_.back()) {
-      out.push_back('\n');
       empty_.back() = false;
+      char* at = room(1);
+      *at = '\n';
+      used_ += 1;
     } else {
-      out.append(",\n", 2);
+      append(",\n", 2);
     }
     indent();
   }
@@ -51,53 +55,72 @@ class Writer {
     for (unsigned char c : s) {
       if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return escapedString(s);
     }
-    out.push_back('"');
-    out.append(s.data(), s.size());
-    out.push_back('"');
+    char* at = room(s.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, s.data(), s.size());
+    at[s.size() + 1] = '"';
+    used_ += s.size() + 2;
   }
   void boolean(bool b) {
-    if (b) out.append("true", 4);
-    else out.append("false", 5);
+    if (b) append("true", 4);
+    else append("false", 5);
   }
-  void null() { out.append("null", 4); }
+  void null() { append("null", 4); }
   template <class I>
   void integer(I v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    char* at = room(24);
+    used_ = size_t(std::to_chars(at, at + 24, v).ptr - out_.data());
   }
   void number(double v) {
     if (!std::isfinite(v)) return null();
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
+    char* at = room(64);
+    used_ = size_t(nlohmann::detail::to_chars(at, at + 64, v) - out_.data());
+  }
+  void raw(char c) { append(&c, 1); }
+
+  std::string take() && {
+    out_.resize(used_);
+    return std::move(out_);
   }
 
  private:
+  // The text goes into a buffer grown by doubling and filled in place: the encoder's small
+  // appends stay inline, which keeps a large record's save well under a tenth of a second.
+  char* room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+    return out_.data() + used_;
+  }
+  void append(const char* s, size_t n) {
+    std::memcpy(room(n), s, n);
+    used_ += n;
+  }
   void indent() {
-    static constexpr std::string_view kSpaces = "                                ";
-    size_t n = 2 * empty_.size();
-    for (; n > kSpaces.size(); n -= kSpaces.size()) out.append(kSpaces.data(), kSpaces.size());
-    out.append(kSpaces.data(), n);
+    const size_t n = 2 * empty_.size();
+    std::memset(room(n), ' ', n);
+    used_ += n;
   }
   void open(char c) {
-    out += c;
+    raw(c);
     empty_.push_back(true);
   }
   void close(char c) {
     const bool wasEmpty = empty_.back();
     empty_.pop_back();
     if (!wasEmpty) {
-      out.push_back('\n');
+      raw('\n');
       indent();
     }
-    out += c;
+    raw(c);
   }
   // Escapes and bytes that are not UTF-8 are left to the JSON library, for the same text.
   void escapedString(std::string_view s) {
-    out += util::json(std::string(s)).dump(-1, ' ', false, util::json::error_handler_t::replace);
+    const std::string text =
+        util::json(std::string(s)).dump(-1, ' ', false, util::json::error_handler_t::replace);
+    append(text.data(), text.size());
   }
 
+  std::string out_;
+  size_t used_ = 0;
   std::vector<char> empty_;  // per open object or array: nothing written in it yet
 };
 
@@ -552,13 +575,12 @@ util::ordered_json toJson(const Settings& s) {
 
 std::string settingsText(const Settings& s) {
   try {
-    Writer w;
     // About what a learned application takes, so that a large record is not copied
     // again and again as the text grows.
-    w.out.reserve(16384 + (s.Learned ? s.Learned->size() * 1024 : 0));
+    Writer w(16384 + (s.Learned ? s.Learned->size() * 1024 : 0));
     putSettings(w, s);
-    w.out += '\n';
-    return std::move(w.out);
+    w.raw('\n');
+    return std::move(w).take();
   } catch (...) {
     return {};
   }
