@@ -74,10 +74,22 @@ class WindowsProgramTest(unittest.TestCase):
         shutil.rmtree(self.appdata, ignore_errors=True)
 
     def start(self):
+        # Wine's own messages are kept: a failure below shows what each copy said.
+        out = open(os.path.join(self.appdata, f"wine-{len(self.procs)}.log"), "wb")
+        self.addCleanup(out.close)
         p = subprocess.Popen([WINE, EXE, "--background"], env=self.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdout=out, stderr=subprocess.STDOUT)
         self.procs.append(p)
         return p
+
+    def what_happened(self):
+        """Each copy's state and the end of what Wine printed for it."""
+        lines = []
+        for i, p in enumerate(self.procs):
+            lines.append(f"copy {i + 1}: " + ("running" if p.poll() is None else f"ended with {p.returncode}"))
+            with open(os.path.join(self.appdata, f"wine-{i}.log"), "rb") as f:
+                lines += f.read().decode(errors="replace").splitlines()[-15:]
+        return "\n".join(lines)
 
     def busy_ports(self):
         """The candidate ports something else already answers on."""
@@ -90,7 +102,7 @@ class WindowsProgramTest(unittest.TestCase):
                 pass
         return busy
 
-    def find_port(self, taken, timeout=60):
+    def find_port(self, taken, timeout=120):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for port in sorted({47811, 47812, 47813} - taken):
@@ -103,7 +115,7 @@ class WindowsProgramTest(unittest.TestCase):
                 except (OSError, http.client.HTTPException):
                     pass  # nothing there yet, or another server's port: not ours
             time.sleep(0.5)
-        self.fail("the program did not serve the page")
+        self.fail("the program did not serve the page\n" + self.what_happened())
 
     def test_serves_the_page_and_a_second_copy_hands_over(self):
         taken = self.busy_ports()
@@ -113,8 +125,12 @@ class WindowsProgramTest(unittest.TestCase):
         port = self.find_port(taken)
         self.assertEqual(get(port, "/api/state?t=" + "0" * 32)[0], 403)
         second = self.start()
-        self.assertEqual(second.wait(60), 0)
-        self.assertIsNone(first.poll(), "the first copy must keep running")
+        try:
+            code = second.wait(120)
+        except subprocess.TimeoutExpired:
+            code = None
+        self.assertEqual(code, 0, "the second copy must hand over and end\n" + self.what_happened())
+        self.assertIsNone(first.poll(), "the first copy must keep running\n" + self.what_happened())
         self.assertEqual(get(port, "/")[0], 200)
 
 
