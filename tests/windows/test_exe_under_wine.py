@@ -29,7 +29,7 @@ WINESERVER = next((p for p in (os.path.join(os.path.dirname(WINE or ""), "winese
 
 
 def get(port, path):
-    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=3)
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
     try:
         conn.putrequest("GET", path, skip_host=True)
         conn.putheader("Host", f"127.0.0.1:{port}")
