@@ -58,7 +58,7 @@ struct Machine : bench_support::FakeMachine {
     }
     processes->table.front().Session = 1;
     a = app::newApp(platform, clock);
-    server = std::make_unique<api::Server>(api::Server{platform, std::string(32, 'a'), 47811, a.get()});
+    server.reset(new api::Server{platform, std::string(32, 'a'), 47811, a.get()});
     step();
     step();
     a->toggleBoost();  // takes the App lock itself

@@ -137,7 +137,7 @@ util::json boostSettings(const app::App& a, const app::StateSnapshot& snap,
 // The settings this section shows, copied field by field under the settings lock: a copy
 // of the whole record would copy every learned application on every request.
 app::Settings shownSettings() {
-  return app::settingsStore().locked([](const app::Settings& s) {
+  return app::settingsStore().read([](const app::Settings& s) {
     app::Settings out;
     out.Autopilot = s.Autopilot;
     out.GPUPreference = s.GPUPreference;

@@ -17,7 +17,7 @@ std::string fileOf(const std::string& path) {
 }
 
 util::json blockedRules() {
-  return app::settingsStore().locked([](app::Settings& s) -> util::json {
+  return app::settingsStore().read([](const app::Settings& s) -> util::json {
     if (!s.Blocked) return nullptr;
     util::json list = util::json::array();
     for (const app::BlockRule& r : *s.Blocked)
@@ -55,7 +55,7 @@ util::json networkState(Server& server, network::NetworkMonitor& net) {
   }
   out["apps"] = std::move(apps);
   out["blocked"] = blockedRules();
-  out["alerts"] = app::settingsStore().locked([](app::Settings& s) { return s.NetAlerts; });
+  out["alerts"] = app::settingsStore().read([](const app::Settings& s) { return s.NetAlerts; });
   util::json fresh = util::json::array();
   util::Clock& clock = server.app ? server.app->clock : util::systemClock();
   for (const network::NewApp& n : snap.newApps)

@@ -8,6 +8,7 @@
 #include "api/url.h"
 #include "app/app.h"
 #include "os/platform.h"
+#include "settings/settings_store.h"
 
 namespace api {
 
@@ -81,6 +82,23 @@ HttpReply routeReply(const util::RouteHandler& route, const HttpRequest& request
   return reply;
 }
 
+// The state document for the "tab" query text, made again only when the App published a
+// tick, the settings were written or a request may have changed something since it was last
+// made for that tab, and at least every StateCache::kMaxAge for what the subsystems publish.
+HttpReply stateReply(Server& server, std::string_view tab) {
+  StateStamp stamp;
+  if (server.app) stamp.published = server.app->snapshot();
+  stamp.settingsWrites = app::settingsStore().writes();
+  stamp.requests = server.stateCache.changes();
+  const util::Clock& clock = server.app ? server.app->clock : util::systemClock();
+  HttpReply r;
+  r.contentType = "application/json";
+  r.cacheControl = "no-store";
+  r.body = *server.stateCache.text(stateKey(server, tab), stamp, clock.monotonic(),
+                                   [&] { return util::toJsonText(state(server, tab)) + "\n"; });
+  return r;
+}
+
 HttpReply postAction(Server& server, const HttpRequest& request) {
   // Only a POST acts; anything else is answered and does nothing.
   if (request.method != "POST") return HttpReply{};
@@ -130,7 +148,9 @@ HttpReply handle(Server& server, const HttpRequest& request) {
   const std::string& path = target.path;
   if (!isApiPath(server, path)) return serveFile(target);
 
-  if (path == "/api/state") return jsonReply(state(server, queryParam(target.query, "tab")));
+  // Whatever a POST changes shows in the next state document.
+  if (request.method == "POST") server.stateCache.changed();
+  if (path == "/api/state") return stateReply(server, queryParam(target.query, "tab"));
   if (path == "/api/action") return postAction(server, request);
   if (path == "/api/icon") return iconReply(server, target);
   if (const util::RouteHandler* route = server.subsystems ? server.subsystems->route(path) : nullptr)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "api/state_cache.h"
 #include "util/subsystem.h"
 
 namespace os {
@@ -48,6 +49,9 @@ struct Server {
   std::function<void()> quit;
   // The subsystems' actions, routes and state sections; tests give a registry of their own.
   util::Subsystems* subsystems = &util::subsystems();
+
+  // The state document's text, made again only when what it shows may have changed.
+  StateCache stateCache;
 
   // Added by the subsystems as they arrive: `net`, `scan`, `speed`, and the collector,
   // clean-up and local-model caches, each cache with its own lock.

@@ -73,6 +73,21 @@ std::string routineSectionOf(std::string_view tab) {
   return isOtherSection(lower) ? lower : std::string("boost");
 }
 
+namespace {
+
+const util::StateSection* sectionOf(Server& server, std::string_view tab) {
+  if (server.subsystems == nullptr) return nullptr;
+  const util::StateSection* section = server.subsystems->sectionForTab(tab);
+  return section != nullptr ? section : server.subsystems->sectionForTab(tabSectionOf(tab));
+}
+
+}  // namespace
+
+std::string stateKey(Server& server, std::string_view tab) {
+  const util::StateSection* section = sectionOf(server, tab);
+  return (section != nullptr ? section->name : std::string()) + "|" + routineSectionOf(tab);
+}
+
 util::json state(Server& server, std::string_view tab) {
   // Two switches of the settings, read without copying its tables.
   const auto [matchWallpaper, widgetOn] = app::settingsStore().read(
@@ -95,11 +110,7 @@ util::json state(Server& server, std::string_view tab) {
 
   // The subsystem that registered the tab fills its section; the "vram", "disk" and
   // "network" tabs get none until theirs arrive, every other tab the Boost tab's.
-  const util::StateSection* section = nullptr;
-  if (server.subsystems != nullptr) {
-    section = server.subsystems->sectionForTab(tab);
-    if (section == nullptr) section = server.subsystems->sectionForTab(tabSectionOf(tab));
-  }
+  const util::StateSection* section = sectionOf(server, tab);
   if (section != nullptr && section->build) doc[section->name] = section->build();
   return doc;
 }

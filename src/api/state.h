@@ -17,6 +17,10 @@ inline constexpr const char* kVersion = QUORVANE_VERSION;
 // Builds the document for the "tab" query text. Keys are sorted (plain json).
 util::json state(Server& server, std::string_view tab);
 
+// What the document for the "tab" query text depends on besides the program's state: one of
+// a few short texts, whatever the tab.
+std::string stateKey(Server& server, std::string_view tab);
+
 // The platform's nouns for the page's texts ("Windows" or "Linux", "Recycle Bin" or
 // "Trash", ...) and its name ("windows", "linux").
 util::json platformTerms();

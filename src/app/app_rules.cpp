@@ -113,7 +113,7 @@ void App::updateWarnings() {
 }
 
 void App::updateBottleneck() {
-  const double heatLimit = settingsStore().locked([](Settings& s) { return s.HeatLimitC; });
+  const double heatLimit = settingsStore().read([](const Settings& s) { return s.HeatLimitC; });
   bottleneck = boosting::bottleneckOf(stats, heatLimit);
 }
 

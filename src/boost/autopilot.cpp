@@ -201,8 +201,8 @@ void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
     // program, on machines that have a choice of adapters.
     if (gpuChoice) {
       const std::string lowerPath = util::lower(path);
-      bool already = app::settingsStore().locked(
-          [&](app::Settings& saved) { return saved.GPUPrefSet.count(lowerPath) > 0; });
+      bool already = app::settingsStore().read(
+          [&](const app::Settings& saved) { return saved.GPUPrefSet.count(lowerPath) > 0; });
       if (!already && power.preferHighPerformanceGPU(path)) {
         app::withSettings([&](app::Settings& saved) { saved.GPUPrefSet[lowerPath] = true; });
         out->gpuPrefSet = true;

@@ -79,7 +79,7 @@ NowFacts nowFacts(const AutopilotState& st, Booster& booster, const NameTables& 
   f.boosting = st.boostActive && st.target.has_value();
   f.heatPaused = st.heatPaused;
   f.bottleneck = bottleneck;
-  f.autopilot = app::settingsStore().locked([](app::Settings& s) { return s.Autopilot; });
+  f.autopilot = app::settingsStore().read([](const app::Settings& s) { return s.Autopilot; });
   if (f.boosting) {
     f.targetName = st.target->Name;
     std::unique_lock lock(booster.mu, std::defer_lock);

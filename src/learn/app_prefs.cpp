@@ -14,7 +14,7 @@ const char* onOff(bool on) { return on ? " on" : " off"; }
 
 std::optional<app::AppPrefs> prefsFor(const std::string& key) {
   if (key.empty()) return std::nullopt;
-  return app::settingsStore().locked([&](app::Settings& s) -> std::optional<app::AppPrefs> {
+  return app::settingsStore().read([&](const app::Settings& s) -> std::optional<app::AppPrefs> {
     if (!s.Learned) return std::nullopt;
     auto it = s.Learned->find(key);
     if (it == s.Learned->end()) return std::nullopt;

@@ -18,7 +18,7 @@ bool learnUpdate(const util::Clock& clock, const std::string& key, const std::st
 }
 
 std::optional<app::Learned> learnedFor(const std::string& key) {
-  return app::settingsStore().locked([&](app::Settings& s) -> std::optional<app::Learned> {
+  return app::settingsStore().read([&](const app::Settings& s) -> std::optional<app::Learned> {
     if (!s.Learned) return std::nullopt;
     auto it = s.Learned->find(key);
     if (it == s.Learned->end()) return std::nullopt;

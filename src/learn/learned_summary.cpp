@@ -48,7 +48,7 @@ std::string hourText(int hour) {
 }
 
 util::json learnedSummary() {
-  std::vector<app::Learned> rows = app::settingsStore().locked([](app::Settings& s) {
+  std::vector<app::Learned> rows = app::settingsStore().read([](const app::Settings& s) {
     std::vector<app::Learned> out;
     if (!s.Learned) return out;
     for (const auto& [key, l] : *s.Learned) {

@@ -53,7 +53,7 @@ std::string BlockRules::refusedText() const {
 }
 
 std::vector<os::FirewallRule> BlockRules::rules() const {
-  return settings_.locked([](app::Settings& s) {
+  return settings_.read([](const app::Settings& s) {
     std::vector<os::FirewallRule> list;
     if (s.Blocked)
       for (const app::BlockRule& r : *s.Blocked) list.push_back(firewallRule(r));

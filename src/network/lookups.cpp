@@ -29,7 +29,7 @@ void NetworkMonitor::lookupHost(const std::string& given) {
 }
 
 std::string NetworkMonitor::serviceBase() const {
-  std::string base = src_.settings.locked([](app::Settings& s) { return s.IPInfoURL; });
+  std::string base = src_.settings.read([](const app::Settings& s) { return s.IPInfoURL; });
   if (!app::isWebAddress(base)) base = app::kDefaultIPInfoURL;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;

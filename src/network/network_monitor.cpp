@@ -106,7 +106,7 @@ void NetworkMonitor::run(const util::StopToken& stop) {
 std::vector<NetApp> NetworkMonitor::buildApps(std::vector<NetConn> rows,
                                               const std::vector<monitor::Proc>& procs,
                                               std::vector<std::string>& publicAddresses) {
-  std::set<std::string> blocked = src_.settings.locked([](app::Settings& s) {
+  std::set<std::string> blocked = src_.settings.read([](const app::Settings& s) {
     std::set<std::string> programs;
     if (s.Blocked)
       for (const app::BlockRule& r : *s.Blocked)

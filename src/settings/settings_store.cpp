@@ -56,6 +56,7 @@ void SettingsStore::load() {
   }
   std::unique_lock<std::shared_mutex> lock(mu_);
   settings_ = std::move(loaded);
+  writes_.fetch_add(1, std::memory_order_relaxed);
 }
 
 Settings SettingsStore::get() const {
@@ -67,6 +68,7 @@ bool SettingsStore::with(const std::function<void(Settings&)>& change) {
   {
     std::unique_lock<std::shared_mutex> lock(mu_);
     ++changes_;
+    writes_.fetch_add(1, std::memory_order_relaxed);
     change(settings_);
   }
   return save();

@@ -5,6 +5,7 @@
 // Lock order: the save lock is always taken before the settings lock, never after it.
 // A change function runs under the settings lock only, so it must stay short and must
 // not call get, with, save or any of the free functions below.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -66,6 +67,7 @@ class SettingsStore {
   template <class F>
   auto locked(F&& f) -> decltype(f(std::declval<Settings&>())) {
     std::unique_lock<std::shared_mutex> lock(mu_);
+    writes_.fetch_add(1, std::memory_order_relaxed);
     return f(settings_);
   }
 
@@ -81,6 +83,10 @@ class SettingsStore {
   // Holds the save lock: no save is under way while the lock lives, and none starts.
   // Quit takes it before the process ends, so the file is never left half written.
   std::unique_lock<std::mutex> holdSaves() { return std::unique_lock<std::mutex>(saveMu_); }
+
+  // Counts every access that may have changed the record (load, with, locked): readers
+  // that keep something made from the record know by it when to make it again.
+  uint64_t writes() const { return writes_.load(std::memory_order_relaxed); }
 
   // Called in each save after the new file is written and before it replaces the old one
   // (tests stop a save half way with it).
@@ -98,6 +104,7 @@ class SettingsStore {
   uint64_t changes_ = 0;     // under mu_: counts changes made through with
   uint64_t saved_ = 0;       // under mu_: the count the file last caught up with
   bool lastSaveFailed_ = false;  // under mu_: also covers changes made through locked
+  std::atomic<uint64_t> writes_{0};
 };
 
 // The process-wide store in appDataDir(), made on first use.
