@@ -64,7 +64,8 @@ util::Registration diskRegistration(Server& server, std::shared_ptr<DiskRecords>
       if (d.Letter == letter) records->speed->enqueue({letter});
     return util::ActionResult{true, ""};
   };
-  r.sections.push_back({"disk", "disk", [records] { return diskState(*records); }});
+  // The largest files are looked at on the disk for every request.
+  r.sections.push_back({"disk", "disk", [records] { return diskState(*records); }, true});
   r.startSteps.push_back([records] {
     if (!records->drives || !records->speed) return;
     util::startTask("drive speed tests at start", [records](const util::StopToken& stop) {

@@ -94,8 +94,9 @@ HttpReply stateReply(Server& server, std::string_view tab) {
   HttpReply r;
   r.contentType = "application/json";
   r.cacheControl = "no-store";
-  r.body = *server.stateCache.text(stateKey(server, tab), stamp, clock.monotonic(),
-                                   [&] { return util::toJsonText(state(server, tab)) + "\n"; });
+  auto make = [&] { return util::toJsonText(state(server, tab)) + "\n"; };
+  const std::string key = stateKey(server, tab);
+  r.body = key.empty() ? make() : *server.stateCache.text(key, stamp, clock.monotonic(), make);
   return r;
 }
 

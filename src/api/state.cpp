@@ -85,6 +85,7 @@ const util::StateSection* sectionOf(Server& server, std::string_view tab) {
 
 std::string stateKey(Server& server, std::string_view tab) {
   const util::StateSection* section = sectionOf(server, tab);
+  if (section != nullptr && section->everyRequest) return {};
   return (section != nullptr ? section->name : std::string()) + "|" + routineSectionOf(tab);
 }
 

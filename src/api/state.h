@@ -18,7 +18,8 @@ inline constexpr const char* kVersion = QUORVANE_VERSION;
 util::json state(Server& server, std::string_view tab);
 
 // What the document for the "tab" query text depends on besides the program's state: one of
-// a few short texts, whatever the tab.
+// a few short texts, whatever the tab; empty when the document must be made anew for every
+// request.
 std::string stateKey(Server& server, std::string_view tab);
 
 // The platform's nouns for the page's texts ("Windows" or "Linux", "Recycle Bin" or

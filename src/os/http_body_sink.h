@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace os {
+
+// The temporary files a sink for target left behind when its process was killed: exactly
+// target's name, ".part-" and twelve lower-case hex digits, in target's folder.
+std::vector<std::string> leftoverTempFilesOf(const std::string& target);
 
 class HttpBodySink {
  public:

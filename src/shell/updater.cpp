@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "os/http_body_sink.h"
 #include "shell/app_windows.h"
 #include "shell/update_archive.h"
 #include "shell/update_crypto.h"
@@ -329,6 +330,7 @@ void Updater::startUpdater() {
     // What an update cut short by a killed process left (this copy holds the only lock).
     s_.self->remove(newPath());
     s_.self->remove(downloadPath());
+    for (const std::string& part : os::leftoverTempFilesOf(downloadPath())) s_.self->remove(part);
   }
   startTask("updates", [this] {
     firstWait();

@@ -42,6 +42,9 @@ struct StateSection {
   std::string name;                 // the key of the state document it fills
   std::string tab;                  // the page's tab that asks for it
   std::function<json()> build;      // from published data: must not wait on the tick
+  // Looks at the file system as it is asked (a file just deleted leaves at once): the
+  // document that holds it is made anew for every request, never served again.
+  bool everyRequest = false;
 };
 
 struct TickStep {

@@ -6,6 +6,7 @@
 #include "unit/api/test_server.h"
 #include "unit/app/settings_samples.h"
 #include "api/router.h"
+#include "api/state.h"
 
 namespace {
 
@@ -105,6 +106,13 @@ TEST_F(StateRouteTest, AChangeShowsInTheNextDocument) {
   ASSERT_EQ(state()["widgetOn"], false);
   store.locked([](app::Settings& s) { s.WidgetOn = true; });
   EXPECT_EQ(state()["widgetOn"], true) << "a settings write";
+}
+
+TEST_F(StateRouteTest, TheDiskTabIsMadeForEveryRequestAndOtherTabsByTheirSection) {
+  EXPECT_EQ(api::stateKey(ts.server, "disk"), "");
+  EXPECT_EQ(api::stateKey(ts.server, "vram"), "vram|vram");
+  EXPECT_EQ(api::stateKey(ts.server, "anything"), "boost|boost");
+  EXPECT_EQ(api::stateKey(ts.server, "DISK"), "boost|disk");
 }
 
 TEST_F(StateRouteTest, EveryPostToTheApiAndNoGetCountsAsAChange) {

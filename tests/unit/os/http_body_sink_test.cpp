@@ -1,6 +1,8 @@
 // The HTTP client's body sink: the cap, and a file that appears only when complete.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "os/http_body_sink.h"
 #include "unit/os/scratch_folder.h"
 
@@ -71,6 +73,27 @@ TEST_F(HttpBodySinkTest, DestinationInAMissingFolderFailsToWrite) {
   os::HttpBodySink sink(memory, dir / "missing/file.bin", 10);
   EXPECT_EQ(sink.put("x", 1), Put::writeFailed);
   EXPECT_FALSE(sink.commit());
+}
+
+// What a killed download left: found by the exact name a sink gives, nothing else.
+TEST_F(HttpBodySinkTest, LeftoversAreTheSinksOwnTemporaryNamesOnly) {
+  std::string left;
+  {
+    os::HttpBodySink sink(memory, target, 100);
+    ASSERT_EQ(sink.put("half", 4), Put::ok);
+    left = dir / files().at(0);
+    std::filesystem::copy_file(left, left + ".kept");  // outlives the sink, as after a kill
+  }
+  std::filesystem::rename(left + ".kept", left);
+  const char* others[] = {"file.bin", "file.bin.part-0123456789a", "file.bin.part-0123456789abc",
+                          "file.bin.part-0123456789AB", "file.bin.part-0123456789ag",
+                          "other.bin.part-0123456789ab", "xfile.bin.part-0123456789ab"};
+  for (const char* name : others) ostest::writeFile(dir / name, "keep");
+  std::filesystem::create_directory(dir / "file.bin.part-aaaaaaaaaaaa");
+  std::filesystem::create_symlink(dir / "file.bin", dir / "file.bin.part-bbbbbbbbbbbb");
+
+  EXPECT_EQ(os::leftoverTempFilesOf(target), std::vector<std::string>{left});
+  EXPECT_TRUE(os::leftoverTempFilesOf(dir / "missing/file.bin").empty());
 }
 
 }  // namespace

@@ -167,10 +167,14 @@ TEST_F(UpdaterTest, InstallsASignedNewerReleaseAndStartsTheNewCopy) {
                                           &clock_});
   std::ofstream(dir_ / "quorvane.new") << "cut short";
   std::ofstream(dir_ / "quorvane.download") << "cut short";
+  std::ofstream(dir_ / "quorvane.download.part-00ff00ff00ff") << "cut short";
+  std::ofstream(dir_ / "quorvane.notes") << "not ours to remove";
   next.startUpdater();
   EXPECT_FALSE(fs::exists(dir_ / "quorvane.old"));
   EXPECT_FALSE(fs::exists(dir_ / "quorvane.new"));
   EXPECT_FALSE(fs::exists(dir_ / "quorvane.download"));
+  EXPECT_FALSE(fs::exists(dir_ / "quorvane.download.part-00ff00ff00ff"));
+  EXPECT_TRUE(fs::exists(dir_ / "quorvane.notes"));
   EXPECT_EQ(readFile(exe_), newProgram_);
 }
 
