@@ -132,6 +132,10 @@ class OllamaTest(unittest.TestCase):
         self.assertFalse(self.ollama_state()["manual"])
 
     def test_the_page_keeps_answering_while_ollama_hangs(self):
+        uid = None
+        if os.geteuid() == 0:  # as root the program watches the desktop user's apps
+            uid = DESKTOP_UID
+            self.profile.env["SUDO_UID"] = str(DESKTOP_UID)
         self.write_config({"installed": INSTALLED, "loaded": [],
                            "modes": {"/api/version": "hang", "/api/tags": "hang"}})
         self.start_ollama()
@@ -145,6 +149,17 @@ class OllamaTest(unittest.TestCase):
             self.assertIn("vram", doc)
             self.assertFalse(doc["vram"]["ollamaRunning"])
         self.assertFalse(self.ollama_state()["running"])
+        # The tick goes on meanwhile: an app started now is seen and offered.
+        self.assertTrue(wait_for(lambda: requests_since(self.config, "/api/version", 0) >= 2, timeout=20),
+                        "the program asked the hanging Ollama again")
+        os.chmod(self.profile.root, 0o755)
+        busy = os.path.join(self.profile.root, "qvtickwatch")
+        shutil.copy(shutil.which("yes"), busy)
+        self.children += [self.profile.spawn([busy], uid=uid, stdout=subprocess.DEVNULL)
+                          for _ in range(BUSY_COPIES)]
+        offered = lambda: any(c["name"].lower() == "qvtickwatch"
+                              for c in self.program.state("boost")["boost"]["choices"])
+        self.assertTrue(wait_for(offered, timeout=20), self.program.state("boost")["boost"]["choices"])
 
 
     def test_bad_answers_count_as_no_answer_and_are_asked_again(self):
