@@ -27,6 +27,18 @@ int digitsNumber(std::string_view text);
 std::vector<std::string> split(std::string_view s, char sep);
 // The words of a line, separated by runs of spaces (views into the line).
 std::vector<std::string_view> words(std::string_view line);
+
+// Calls f with the words of each line of text, empty lines included.
+template <class F>
+void forEachLineWords(std::string_view text, F&& f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    f(words(text.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+}
 // The whole text as an integer in the base; false for empty text or anything left over.
 template <typename T>
 bool parseWhole(std::string_view text, T& out, int base = 10) {

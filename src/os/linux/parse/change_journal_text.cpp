@@ -73,13 +73,8 @@ std::string encodeJournal(const JournalEntries& entries) {
 
 JournalEntries parseJournal(std::string_view text) {
   JournalEntries out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::vector<std::string_view> f = util::words(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (f.empty()) continue;
+  util::forEachLineWords(text, [&](const std::vector<std::string_view>& f) {
+    if (f.empty()) return;
     if (f[0] == "p") {
       int32_t pid = 0;
       JournalProcess p;
@@ -89,7 +84,7 @@ JournalEntries parseJournal(std::string_view text) {
       JournalGroup g;
       if (parseGroup(f, id, g)) out.groups[id] = g;
     }
-  }
+  });
   return out;
 }
 

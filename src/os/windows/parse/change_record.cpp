@@ -43,21 +43,16 @@ std::string encodeChangeRecord(const ChangeRecord& record) {
 
 ChangeRecord parseChangeRecord(std::string_view text) {
   ChangeRecord out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::vector<std::string_view> f = util::words(text.substr(pos, end - pos));
-    pos = end + 1;
+  util::forEachLineWords(text, [&](const std::vector<std::string_view>& f) {
     uint32_t pid = 0;
     ChangedProcess p;
     if (f.size() != 5 || f[0] != "p" || !util::parseWhole(f[1], pid) || pid == 0 ||
         !util::parseWhole(f[2], p.created) || p.created <= 0 ||
         !util::parseWhole(f[3], p.saved, 16) || !isPriorityClass(p.saved) ||
         !util::parseWhole(f[4], p.set, 16) || (p.set != 0 && !isPriorityClass(p.set)))
-      continue;
+      return;
     out[pid] = p;
-  }
+  });
   return out;
 }
 
