@@ -10,6 +10,7 @@
 #include "os/linux/fd.h"
 #include "os/linux/power.h"
 #include "os/linux/programs.h"
+#include "private_system_bus.h"
 #include "started_children.h"
 
 namespace {
@@ -27,56 +28,13 @@ std::string objectPath(const std::string& name) {
   return p;
 }
 
-class PrivateSystemBus : public ::testing::Test {
+class PrivateSystemBus : public linuxtest::PrivateSystemBus {
  protected:
-  linuxtest::TempFolder tmp;
-  std::string address;
-  linuxtest::StartedChildren children;
-  os::lnx::LinuxPrograms programs;
-
-  void SetUp() override {
-    if (os::lnx::findOnPath("dbus-daemon").empty() || os::lnx::findOnPath("gdbus").empty())
-      GTEST_SKIP() << "dbus-daemon or gdbus is not installed";
-    if (!programs.runHidden("/usr/bin/python3", {"-c", "import dbusmock"}).ok())
-      GTEST_SKIP() << "python3-dbusmock is not installed";
-    address = "unix:path=" + (tmp / "bus");
-    start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
-    ASSERT_TRUE(linuxtest::waitFor([&] { return linuxtest::exists(tmp / "bus"); }));
-  }
-
-  void start(const std::string& program, const std::vector<std::string>& args) {
-    ASSERT_TRUE(children.start(program, args)) << program;
-  }
-
-  // A mock of the template, logging its calls to log; waits until it owns its name.
-  void startMock(const std::string& name, const std::string& templ, const std::string& params,
-                 const std::string& log, std::vector<std::string> env = {}) {
-    std::vector<std::string> args{"DBUS_SYSTEM_BUS_ADDRESS=" + address};
-    args.insert(args.end(), env.begin(), env.end());
-    for (const char* a : {"/usr/bin/python3", "-m", "dbusmock", "--system", "-t"})
-      args.push_back(a);
-    args.insert(args.end(), {templ, "-p", params, "-l", log});
-    start("env", args);
-    ASSERT_TRUE(linuxtest::waitFor([&] {
-      return call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                  "org.freedesktop.DBus.NameHasOwner", {name}) == "(true,)\n";
-    })) << name;
-  }
-
   // The test's own profile service: current or old name, holds or none.
   void startProfiles(const std::string& name, bool holds, const std::string& params = "{}") {
     startMock(name, std::string(QUORVANE_FIXTURES) + "/linux/dbus/power_profiles.py", params,
               tmp / (name + ".log"),
               {"QV_PPD_NAME=" + name, std::string("QV_PPD_HOLDS=") + (holds ? "1" : "0")});
-  }
-
-  std::string call(const std::string& dest, const std::string& path, const std::string& method,
-                   const std::vector<std::string>& args) {
-    std::vector<std::string> a{"call",          "--address", address,    "--dest", dest,
-                               "--object-path", path,        "--method", method};
-    a.insert(a.end(), args.begin(), args.end());
-    auto r = programs.runHidden("gdbus", a);
-    return r.ok() ? r.output : "error: " + r.output;
   }
 
   std::string property(const std::string& name, const char* prop) {
@@ -92,11 +50,6 @@ class PrivateSystemBus : public ::testing::Test {
 
   std::string logOf(const std::string& name) { return linuxtest::readText(tmp / (name + ".log")); }
 
-  LinuxPower power() {
-    PowerOptions o;
-    o.systemBus = address;
-    return LinuxPower(o);
-  }
 };
 
 bool contains(const std::string& text, const std::string& part) {

@@ -13,6 +13,7 @@
 #include "os/linux/power.h"
 #include "os/linux/programs.h"
 #include "settings/settings_store.h"
+#include "private_system_bus.h"
 #include "started_children.h"
 
 namespace {
@@ -41,28 +42,14 @@ std::string witnessCode(const std::string& settingsFile) {
          "self.log('record at switch: [' + rec + ']')\n";
 }
 
-class RealPowerProfilesTemplate : public ::testing::Test {
+class RealPowerProfilesTemplate : public linuxtest::PrivateSystemBus {
  protected:
-  linuxtest::TempFolder tmp;
-  std::string address;
-  linuxtest::StartedChildren children;
-  os::lnx::LinuxPrograms programs;
   std::unique_ptr<app::SettingsStore> store;
 
   void SetUp() override {
-    if (os::lnx::findOnPath("dbus-daemon").empty() || os::lnx::findOnPath("gdbus").empty())
-      GTEST_SKIP() << "dbus-daemon or gdbus is not installed";
-    if (!programs.runHidden("/usr/bin/python3", {"-c", "import dbusmock"}).ok())
-      GTEST_SKIP() << "python3-dbusmock is not installed";
-    address = "unix:path=" + (tmp / "bus");
-    start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
-    ASSERT_TRUE(linuxtest::waitFor([&] { return linuxtest::exists(tmp / "bus"); }));
-    start("env", {"DBUS_SYSTEM_BUS_ADDRESS=" + address, "/usr/bin/python3", "-m", "dbusmock",
-                  "--system", "-t", "power_profiles_daemon", "-l", tmp / "ppd.log"});
-    ASSERT_TRUE(linuxtest::waitFor([&] {
-      return call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                  "org.freedesktop.DBus.NameHasOwner", {kService}) == "(true,)\n";
-    }));
+    linuxtest::PrivateSystemBus::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    startMock(kService, "power_profiles_daemon", "{}", tmp / "ppd.log");
     store = std::make_unique<app::SettingsStore>(tmp / "settings");
     app::useSettingsStore(store.get());
     // Holds are refused: the active profile is switched instead, which needs the record.
@@ -73,19 +60,6 @@ class RealPowerProfilesTemplate : public ::testing::Test {
 
   void TearDown() override {
     app::useSettingsStore(nullptr);
-  }
-
-  void start(const std::string& program, const std::vector<std::string>& args) {
-    ASSERT_TRUE(children.start(program, args)) << program;
-  }
-
-  std::string call(const std::string& dest, const std::string& path, const std::string& method,
-                   const std::vector<std::string>& args) {
-    std::vector<std::string> a{"call",          "--address", address,    "--dest", dest,
-                               "--object-path", path,        "--method", method};
-    a.insert(a.end(), args.begin(), args.end());
-    auto r = programs.runHidden("gdbus", a);
-    return r.ok() ? r.output : "error: " + r.output;
   }
 
   void mockMethod(const std::string& iface, const std::string& name, const std::string& in,
@@ -101,12 +75,6 @@ class RealPowerProfilesTemplate : public ::testing::Test {
   }
   std::string log() { return linuxtest::readText(tmp / "ppd.log"); }
   std::string recordOnDisk() { return linuxtest::readText(store->filePath()); }
-
-  os::lnx::LinuxPower power() {
-    os::lnx::PowerOptions o;
-    o.systemBus = address;
-    return os::lnx::LinuxPower(o);
-  }
 };
 
 bool contains(const std::string& text, const std::string& part) {
