@@ -2,16 +2,15 @@
 hold TCP and UDP sockets, v4 and v6, to "internet" servers inside the test's own network
 namespace; the Network section lists them per app, the inspector shows their connections
 with what a fake IP-information service (on loopback, set by ipInfoURL) says of them."""
-import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
-import threading
 import unittest
 import urllib.parse
 
+from info_service import FakeInfoService
 from harness import Profile, Program, end_test_run, wait_for
 from netns import SERVER4, SERVER6, PrivateNetwork
 
@@ -41,34 +40,13 @@ time.sleep(600)
 """
 
 
-class FakeInfoService(http.server.ThreadingHTTPServer):
-    """Answers /{ip}/json and /json in the service's format (keys in mixed case) and logs
-    every request path."""
-
-    def __init__(self):
-        self.paths = []
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                outer.paths.append(self.path)
-                if self.path == "/json":
-                    body = {"ip": SERVER4, "City": "Home Town", "loc": "59.91,10.75"}
-                else:
-                    ip = self.path.strip("/").split("/")[0]
-                    body = {"IP": ip, "City": "Paris", "Country": "FR",
-                            "org": "<img src=x onerror=alert(1)>", "Loc": "48.8534,2.3488"}
-                data = json.dumps(body).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        super().__init__(("127.0.0.1", 0), Handler)
+def info_answer(path):
+    """The service's format (keys in mixed case): a place for every address, home for /json."""
+    if path == "/json":
+        return {"ip": SERVER4, "City": "Home Town", "loc": "59.91,10.75"}, 200
+    ip = path.strip("/").split("/")[0]
+    return {"IP": ip, "City": "Paris", "Country": "FR",
+            "org": "<img src=x onerror=alert(1)>", "Loc": "48.8534,2.3488"}, 200
 
 
 class NetworkViewTest(unittest.TestCase):
@@ -78,10 +56,7 @@ class NetworkViewTest(unittest.TestCase):
         self.profile = Profile()
         self.children = []
         self.program = None
-        self.service = FakeInfoService()
-        threading.Thread(target=self.service.serve_forever, daemon=True).start()
-        self.addCleanup(self.service.server_close)
-        self.addCleanup(self.service.shutdown)
+        self.service = FakeInfoService(info_answer).start_for(self)
 
     def tearDown(self):
         end_test_run(self.program, self.children, self.profile)
@@ -117,7 +92,7 @@ class NetworkViewTest(unittest.TestCase):
         client_exe, client = self.helper("qvnetclient", CLIENT, SERVER4, str(tcp4_port),
                                          SERVER6, str(tcp6_port))
         self.assertEqual(client.stdout.readline().strip(), b"connected")
-        service = f"http://127.0.0.1:{self.service.server_address[1]}"
+        service = self.service.url
         self.start({"firstRunDone": True, "ipInfoURL": service})
 
         client_key = client_exe.lower()
@@ -171,7 +146,7 @@ class NetworkViewTest(unittest.TestCase):
                 os.path.exists("/usr/sbin/traceroute")):
             self.skipTest("no traceroute or tracepath")  # scripts/setup installs them
         self.start({"firstRunDone": True,
-                    "ipInfoURL": f"http://127.0.0.1:{self.service.server_address[1]}"})
+                    "ipInfoURL": self.service.url})
         refused = self.program.action("net.trace", ip="10.0.0.1")
         self.assertEqual(refused, {"ok": False, "message": "Only servers on the internet can be traced."})
         none = json.loads(self.program.api(f"/api/trace?ip={SERVER4}")[2])

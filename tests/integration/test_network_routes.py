@@ -4,14 +4,13 @@ router is its "local" hop), the second router silenced by nft (its hop never ans
 server on documentation addresses (198.51.100.0/24, 2001:db8::/32), over IPv4 and IPv6. Nothing
 leaves these namespaces; the IP-information service is a fake on the program's loopback."""
 import ctypes
-import http.server
 import json
 import os
 import shutil
 import subprocess
-import threading
 import unittest
 
+from info_service import FakeInfoService
 from harness import Profile, Program, end_test_run, unavailable, wait_for
 
 _CLONE_NEWNET = 0x40000000
@@ -125,35 +124,14 @@ class Topology:
             subprocess.run(["ip", "netns", "del", name], capture_output=True)
 
 
-class FakeInfoService(http.server.ThreadingHTTPServer):
-    """The IP-information service on the program's loopback: a place for the server, none for
-    other addresses; every request path logged."""
-
-    def __init__(self):
-        self.paths = []
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                outer.paths.append(self.path)
-                ip = self.path.strip("/").split("/")[0]
-                if self.path == "/json":
-                    body, status = {"ip": "10.77.1.2", "city": "Home Town", "loc": "59.91,10.75"}, 200
-                elif ip in (SERVER4, SERVER6):
-                    body, status = {"ip": ip, "City": "Lisbon", "Country": "PT", "Loc": "38.72,-9.14"}, 200
-                else:
-                    body, status = {"error": "unknown"}, 404
-                data = json.dumps(body).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        super().__init__(("127.0.0.1", 0), Handler)
+def info_answer(path):
+    """A place for the server, none for other addresses."""
+    ip = path.strip("/").split("/")[0]
+    if path == "/json":
+        return {"ip": "10.77.1.2", "city": "Home Town", "loc": "59.91,10.75"}, 200
+    if ip in (SERVER4, SERVER6):
+        return {"ip": ip, "City": "Lisbon", "Country": "PT", "Loc": "38.72,-9.14"}, 200
+    return {"error": "unknown"}, 404
 
 
 class RouteTraceTest(unittest.TestCase):
@@ -184,10 +162,7 @@ class RouteTraceTest(unittest.TestCase):
             os.close(home)
         self.addCleanup(leave)
         self.profile = Profile()
-        self.service = FakeInfoService()
-        threading.Thread(target=self.service.serve_forever, daemon=True).start()
-        self.addCleanup(self.service.server_close)
-        self.addCleanup(self.service.shutdown)
+        self.service = FakeInfoService(info_answer).start_for(self)
 
     def tearDown(self):
         end_test_run(self.program, self.children, self.profile)
@@ -205,7 +180,7 @@ class RouteTraceTest(unittest.TestCase):
     def test_both_routers_the_silent_one_and_the_server_over_v4_and_v6(self):
         os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
         with open(self.profile.settings_path, "w") as f:
-            json.dump({"firstRunDone": True, "ipInfoURL": f"http://127.0.0.1:{self.service.server_address[1]}"}, f)
+            json.dump({"firstRunDone": True, "ipInfoURL": self.service.url}, f)
         self.program = Program(self.profile).wait_ready()
 
         for server, router1 in ((SERVER4, ROUTER1_4), (SERVER6, ROUTER1_6)):
