@@ -87,6 +87,12 @@ class Profile:
     def settings_path(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], "Quorvane", "settings.json")
 
+    def write_settings(self, settings):
+        """The settings file the program finds at its start."""
+        os.makedirs(os.path.dirname(self.settings_path), exist_ok=True)
+        with open(self.settings_path, "w") as f:
+            json.dump(settings, f)
+
     @property
     def url_path(self):
         return os.path.join(self.runtime, "quorvane", "url")

@@ -52,9 +52,7 @@ class AutopilotTest(unittest.TestCase):
     def prefer_busy(self):
         """The machine may run other busy programs: the user's strong preference for ours
         makes it the target whenever it works hard."""
-        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
-        with open(self.profile.settings_path, "w") as f:
-            json.dump({"learned": {BUSY_NAME: {"name": "Qvbusyapp", "picked": 10}}}, f)
+        self.profile.write_settings({"learned": {BUSY_NAME: {"name": "Qvbusyapp", "picked": 10}}})
 
     def start_busy(self):
         exe = os.path.join(self.profile.root, BUSY_NAME)

@@ -36,9 +36,7 @@ class BoostFixture(unittest.TestCase):
             shutil.copy2(source, os.path.join(self.bin, name))
         # Other busy programs may run on the machine: a strong preference the user has
         # shown for ours makes it the target among them.
-        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
-        with open(self.profile.settings_path, "w") as f:
-            json.dump({"learned": {"qvtargetapp": {"name": "Qvtargetapp", "picked": 10}}}, f)
+        self.profile.write_settings({"learned": {"qvtargetapp": {"name": "Qvtargetapp", "picked": 10}}})
         if self.uid is not None:
             for root, dirs, files in os.walk(self.profile.root):
                 for n in dirs + files:

@@ -70,9 +70,7 @@ class NetworkViewTest(unittest.TestCase):
         return exe, p
 
     def start(self, settings):
-        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
-        with open(self.profile.settings_path, "w") as f:
-            json.dump(settings, f)
+        self.profile.write_settings(settings)
         self.program = Program(self.profile).wait_ready()
         return self.program
 

@@ -178,9 +178,7 @@ class RouteTraceTest(unittest.TestCase):
         return t
 
     def test_both_routers_the_silent_one_and_the_server_over_v4_and_v6(self):
-        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
-        with open(self.profile.settings_path, "w") as f:
-            json.dump({"firstRunDone": True, "ipInfoURL": self.service.url}, f)
+        self.profile.write_settings({"firstRunDone": True, "ipInfoURL": self.service.url})
         self.program = Program(self.profile).wait_ready()
 
         for server, router1 in ((SERVER4, ROUTER1_4), (SERVER6, ROUTER1_6)):

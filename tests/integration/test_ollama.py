@@ -205,9 +205,7 @@ class OllamaTest(unittest.TestCase):
             os.chmod(folder, 0o755)
         runner = os.path.join(self.profile.root, "runner", "ollama")
         shutil.copy(shutil.which("yes"), runner)
-        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
-        with open(self.profile.settings_path, "w") as f:
-            json.dump({"autopilot": True, "lastOllamaModel": "llama3.1:8b"}, f)
+        self.profile.write_settings({"autopilot": True, "lastOllamaModel": "llama3.1:8b"})
         self.start_ollama()
         # Several, so that it stays busy on a loaded machine too (the rule is 3 % of all cores).
         busy = [self.profile.spawn([runner], uid=uid, stdout=subprocess.DEVNULL) for _ in range(BUSY_COPIES)]

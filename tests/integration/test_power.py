@@ -33,9 +33,7 @@ class PowerModeTest(unittest.TestCase):
         # The busy program the boost is for, preferred over anything else busy here.
         exe = os.path.join(self.profile.root, "qvpowerapp")
         shutil.copy(shutil.which("yes"), exe)
-        os.makedirs(os.path.dirname(self.profile.settings_path), exist_ok=True)
-        with open(self.profile.settings_path, "w") as f:
-            json.dump({"learned": {"qvpowerapp": {"name": "Qvpowerapp", "picked": 10}}}, f)
+        self.profile.write_settings({"learned": {"qvpowerapp": {"name": "Qvpowerapp", "picked": 10}}})
         for _ in range(BUSY_COPIES):
             self.procs.append(self.profile.spawn([exe], stdout=subprocess.DEVNULL,
                                                  stderr=subprocess.DEVNULL))
