@@ -93,7 +93,7 @@ bool RestartWatch::startLocked(util::Millis uptime) {
   return true;
 }
 
-const RestartWatch::Known& RestartWatch::knownProcess(const monitor::Proc& p) {
+RestartWatch::Known& RestartWatch::knownProcess(const monitor::Proc& p) {
   auto it = processes_.find(p.PID);
   if (it != processes_.end() && it->second.createTime == p.CreateTime) return it->second;
   Known k;
@@ -124,17 +124,30 @@ void RestartWatch::updateLocked(const RestartTick& t) {
     }
   }
 
-  const std::map<std::string, std::string> known = knownStartupApps(names_);
-  const bool mayCalm = !calmOff_ && !t.boostActive && !known.empty();
+  std::map<std::string, std::string> known = knownStartupApps(names_);
+  if (known != lastKnown_) {
+    lastKnown_ = std::move(known);
+    ++knownVersion_;
+  }
+  const bool mayCalm = !calmOff_ && !t.boostActive && !lastKnown_.empty();
   for (const auto& p : t.procs) {
     if (p.PID == 0 || p.PID == t.ownPID || p.Session != t.session) continue;
-    const Known& k = knownProcess(p);
+    Known& k = knownProcess(p);
     if (k.left) continue;
     if (p.CPU >= kCountedCPU) {
-      cpu_[k.lower] += p.CPU * dt;
-      seenNames_[k.lower] = p.Name;
+      if (!k.cpu) {
+        k.cpu = &cpu_[k.lower];
+        k.seenName = &seenNames_[k.lower];
+      }
+      *k.cpu += p.CPU * dt;
+      if (*k.seenName != p.Name) *k.seenName = p.Name;
     }
-    if (!mayCalm || !known.count(k.lower) || (front && *front == k.alias)) continue;
+    if (!mayCalm || (front && *front == k.alias)) continue;
+    if (k.knownAt != knownVersion_) {
+      k.known = lastKnown_.count(k.lower) > 0;
+      k.knownAt = knownVersion_;
+    }
+    if (!k.known) continue;
     if (auto c = calmed_.find(p.PID); c != calmed_.end()) continue;
     const std::optional<uint32_t> before = calming_.getPriority(p.PID, p.CreateTime);
     if (!before || calming_.isRaised(*before)) continue;
@@ -167,7 +180,7 @@ void RestartWatch::updateLocked(const RestartTick& t) {
   const bool ready = calmSince_ && now - *calmSince_ >= kCalmFor && sinceBoot > kReadyNotBefore;
   if (ready || sinceBoot >= kWatchLimit) {
     const util::MonoTime readyAt = ready ? *calmSince_ : now;
-    finish(known, seconds(readyAt - bootTime_));
+    finish(lastKnown_, seconds(readyAt - bootTime_));
   }
   publishView();
 }

@@ -124,13 +124,19 @@ class RestartWatch {
     std::string lower;  // lower-case name
     std::string alias;  // the name it is known under
     bool left = false;  // skipped by name or a system service
+    // Kept per process so that a step makes no name lookups: its entries in cpu_ and
+    // seenNames_ (map nodes stay put), and whether it is known as of knownVersion_.
+    double* cpu = nullptr;
+    std::string* seenName = nullptr;
+    uint64_t knownAt = 0;
+    bool known = false;
   };
   using LogLine = std::pair<std::string, std::string>;  // icon, text
   // The log is written after mu_ is released: it takes the App lock.
   void emit(const std::vector<LogLine>& lines);
   bool startLocked(util::Millis uptime);
   void updateLocked(const RestartTick& t);
-  const Known& knownProcess(const monitor::Proc& p);
+  Known& knownProcess(const monitor::Proc& p);
   void finish(const std::map<std::string, std::string>& known, double readySec);
   void publishView();
 
@@ -157,6 +163,8 @@ class RestartWatch {
   CalmedMap calmed_;
   std::optional<util::MonoTime> lastTick_;
   std::unordered_map<uint32_t, Known> processes_;  // by pid, checked against creation time
+  std::map<std::string, std::string> lastKnown_;    // the start-up apps to calm, last step
+  uint64_t knownVersion_ = 1;                       // changes with lastKnown_
 
   mutable std::mutex viewMu_;  // held only to copy the view
   RestartView view_;
