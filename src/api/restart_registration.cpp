@@ -74,8 +74,10 @@ util::Registration restartRegistration(Server& server) {
     if (server.platform.counters) uptime = monitor::uptime(*server.platform.counters);
     watch->start(uptime);
   });
+  // On every tick, however early it comes: the processes' rates are those of the tick's own
+  // sample, and a skipped tick would lose its share of what they used.
   r.tickSteps.push_back(
-      util::TickStep{"restart watch", util::Millis(1000), [a, watch] { watchStep(*a, *watch); }});
+      util::TickStep{"restart watch", util::Millis(0), [a, watch] { watchStep(*a, *watch); }});
   // Quit (the menu, the page, a quit signal) gives back what the watch calmed.
   r.quitSteps.push_back([watch] { watch->giveBack(); });
   return r;

@@ -64,6 +64,17 @@ TEST_F(RestartAppTest, TheTickCalmsAndTheBoostTabShowsIt) {
   EXPECT_EQ(r["calms"], (util::json{"steam"}));
 }
 
+TEST_F(RestartAppTest, EveryTickCountsEvenAnEarlyOne) {
+  rig.tick();
+  // 30 % of the one core in every other 0.9 s: a skipped tick would count the next one's
+  // rate for both.
+  for (int i = 0; i < 10; ++i) {
+    rig.load(kGame, i % 2 == 0 ? 30 : 0);
+    rig.tick(900ms);
+  }
+  EXPECT_NEAR(rig.a->restart->cpu().at("game.exe"), 5 * 30 * 0.9, 0.5);
+}
+
 TEST_F(RestartAppTest, ABoostGivesBackWhatTheWatchCalmed) {
   rig.tick();
   ASSERT_EQ(priority(kSteam), os::kPriorityBelowNormal);
