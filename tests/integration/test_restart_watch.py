@@ -181,6 +181,8 @@ class FreshStartMixin:
         self.program.wait_exit(10)
         self.program.stop()
         self.assertTrue(self.calmed(known.pid), "nothing put it back before the next start")
+        # The killed copy's address must not be taken for the next one's.
+        os.remove(self.profile.url_path)
         self.start_program()
         self.assert_ordinary(known.pid, "after the next start")
         # The same start-up: no second watch, so it stays as it is.
