@@ -5,6 +5,7 @@
 
 #include "api/ai_state.h"
 #include "api/gauges.h"
+#include "api/restart_registration.h"
 #include "api/server.h"
 #include "api/url.h"
 #include "app/app.h"
@@ -192,7 +193,7 @@ util::json boostState(Server& server) {
       {"now", boosting::nowItemsFrom(now, os::terms())},
       {"activity", activity(a, snap)},
       {"learned", learn::learnedSummary()},
-      // "restarts" joins with the watch over the system's start-up.
+      {"restarts", restartSummaryFor(server)},
       {"today", today(a, snap, global.Stats)},
   };
   if (util::json o = ollamaBoostObject(a, snap, global); !o.is_null()) out["ollama"] = o;

@@ -21,6 +21,8 @@ namespace {
 
 bool isOtherSection(std::string_view s) { return s == "disk" || s == "vram" || s == "network"; }
 
+}  // namespace
+
 // The start-up entry, read from the registry (on Linux a file) once per published state
 // rather than on every request: a change made outside the program shows with the next
 // tick.
@@ -40,6 +42,8 @@ bool startWithSystemOn(Server& server) {
   }
   return on;
 }
+
+namespace {
 
 // A program without an update source still shows the automatic-updates switch.
 util::json updateSection(Server& server) {

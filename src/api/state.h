@@ -26,6 +26,9 @@ std::string stateKey(Server& server, std::string_view tab);
 // "Trash", ...) and its name ("windows", "linux").
 util::json platformTerms();
 
+// Whether the program starts with the system ("startWithWindows", also in "restarts").
+bool startWithSystemOn(Server& server);
+
 // The section a tab shows: "disk", "vram" or "network" for exactly those words (case
 // matters), "boost" for anything else, including an empty tab.
 std::string tabSectionOf(std::string_view tab);

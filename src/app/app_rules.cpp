@@ -14,11 +14,13 @@
 namespace app {
 
 boosting::BoostContext App::boostContext() {
-  return boosting::BoostContext{
+  boosting::BoostContext cx{
       clock,  booster, names, procs,   details,
       hw,     power(), groups, stats,  session,
       [this](const std::string& icon, const std::string& text) { log(icon, text); },
       trayUpdate, pending_};
+  cx.restart = restart.get();
+  return cx;
 }
 
 void App::decideAndSettle(const std::function<void(boosting::BoostContext&)>& decide) {

@@ -155,7 +155,6 @@ void updateAutopilot(AutopilotState& st, BoostContext& cx) {
 void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
   if (!st.target || st.boostActive || st.boostChanging) return;
   const app::Settings s = learn::effectiveSettings(st.target->Key);
-  // The restart watch gives back what it calmed here, once that feature is built.
   const std::string key = st.target->Key, name = st.target->Name, path = st.target->Path;
   const std::vector<monitor::Proc> targetProcs = groupProcs(*st.target, cx.procs);
   int64_t newestAtStart = 0;
@@ -181,8 +180,11 @@ void startBoost(AutopilotState& st, BoostContext& cx, bool byAutopilot) {
   util::Clock& clock = cx.clock;
   const NameTables& names = cx.names;
   const monitor::ProcessMonitor& procs = cx.procs;
+  learn::RestartWatch* restart = cx.restart;
 
   auto act = [=, &booster, &power, &clock, &names, &procs] {
+    // What the start-up watch calmed gets its priority back before the boost's own changes.
+    if (restart) restart->endStartupCalm();
     {
       std::lock_guard lock(booster.mu);
       booster.newcomersAfter = newestAtStart;

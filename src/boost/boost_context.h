@@ -11,6 +11,7 @@
 #include "boost/autopilot_state.h"
 #include "boost/booster.h"
 #include "boost/name_tables.h"
+#include "learn/restart_watch.h"
 #include "monitor/hardware.h"
 #include "monitor/process_details.h"
 #include "monitor/process_monitor.h"
@@ -52,6 +53,9 @@ struct BoostContext {
   // Changes decided by the rules and not yet made: the caller makes them without the App
   // lock (see PendingChange) and hands each back to its record step under the lock.
   std::vector<PendingChange>& pending;
+  // The watch over the system's start-up, while the program has one: a starting boost
+  // ends its calming (without the App lock).
+  learn::RestartWatch* restart = nullptr;
 
   void defer(std::function<void()> act, std::function<void(AutopilotState&, BoostContext&)> record) {
     pending.push_back(PendingChange{std::move(act), std::move(record)});

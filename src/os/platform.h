@@ -26,6 +26,7 @@
 #include "os/shell.h"
 #include "os/start_entry.h"
 #include "os/system.h"
+#include "os/system_services.h"
 #include "os/tracer.h"
 #include "os/trash.h"
 #include "os/tray.h"
@@ -78,6 +79,8 @@ struct Platform {
   std::unique_ptr<StartEntry> startEntry;
   // Replacing the program's own file with an update, and starting the new copy.
   std::unique_ptr<SelfUpdate> selfUpdate;
+  // Which processes are system services rather than the user's own.
+  std::unique_ptr<SystemServices> systemServices;
 };
 
 // The real implementation of this build's operating system.

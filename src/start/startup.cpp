@@ -61,7 +61,10 @@ TrayMenuState trayState(os::Platform& p, App& a, shell::AppWindows& windows,
 
 // The system ends the session, or another copy is about to replace this one: put back
 // everything a running boost changed.
-void traySessionEnd(App& a) { a.endBoost("", ""); }
+void traySessionEnd(App& a) {
+  a.endBoost("", "");
+  if (a.restart) a.restart->giveBack();
+}
 
 TrayActions makeTrayActions(os::Platform& p, api::Server& server, App& app, shell::AppWindows& windows,
                             shell::Installer* installer) {

@@ -7,6 +7,7 @@
 #include "api/file_actions.h"
 #include "api/learn_actions.h"
 #include "api/network_registration.h"
+#include "api/restart_registration.h"
 #include "api/setting_actions.h"
 #include "api/update_registration.h"
 #include "os/platform.h"
@@ -22,6 +23,7 @@ void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(api::aiRegistration(server));
   all.add(api::diskRegistration(server));
   all.add(api::updateRegistration(server));
+  all.add(api::restartRegistration(server));
   if (server.app && server.platform.connections)
     all.add(api::networkRegistration(server, api::newNetworkMonitor(server)));
   // A new subsystem adds its registration here, with one line.

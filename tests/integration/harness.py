@@ -55,8 +55,8 @@ class Profile:
     """A private HOME with its XDG folders, so each test has its own settings and lock, and a
     process table of its own, shared by the programs and children the test starts."""
 
-    def __init__(self):
-        self.namespace = Namespace()
+    def __init__(self, boot_seconds=None):
+        self.namespace = Namespace(boot_seconds)
         self.root = tempfile.mkdtemp(prefix="quorvane-it-")
         self.home = os.path.join(self.root, "home")
         self.runtime = os.path.join(self.root, "run")

@@ -124,10 +124,22 @@ def _say_unavailable(reason):
     _unavailable = reason
 
 
-class Namespace:
-    """One PID namespace, made on first use and ended (with all it holds) by close()."""
+def _time_offsets(boot_seconds):
+    """unshare's options for a time namespace whose clocks read boot_seconds since the boot
+    (/proc/uptime included); none without one."""
+    if boot_seconds is None:
+        return [], []
+    with open("/proc/uptime") as f:
+        offset = int(boot_seconds - float(f.read().split()[0]))
+    return (["--time", "--boottime", str(offset), "--monotonic", str(offset)], ["--time"])
 
-    def __init__(self):
+
+class Namespace:
+    """One PID namespace, made on first use and ended (with all it holds) by close(). With
+    boot_seconds it is a time namespace too, where the system started that long ago."""
+
+    def __init__(self, boot_seconds=None):
+        self.boot_seconds = boot_seconds
         self.init = None
         self.pid = None  # PID 1 of the namespace, as seen from outside
         self.enter = None
@@ -136,7 +148,9 @@ class Namespace:
         if self.init is not None or _unavailable is not None:
             return
         errors = []
+        make_time, enter_time = _time_offsets(self.boot_seconds)
         for make, enter in _modes():
+            make, enter = [*make, *make_time], [*enter, *enter_time]
             try:
                 init = subprocess.Popen([*make, sys.executable, "-c", _INIT],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

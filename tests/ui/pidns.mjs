@@ -69,9 +69,19 @@ process.on('exit', () => {
 
 let unavailable = null;
 
-// One PID namespace, made on first use and ended (with everything in it) by close().
+// unshare's and nsenter's options for a time namespace whose clocks read bootSeconds since the
+// boot (/proc/uptime included); none without one.
+function timeOptions(bootSeconds) {
+  if (bootSeconds === null || bootSeconds === undefined) return { make: [], enter: [] };
+  const offset = String(Math.trunc(bootSeconds - Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0])));
+  return { make: ['--time', '--boottime', offset, '--monotonic', offset], enter: ['--time'] };
+}
+
+// One PID namespace, made on first use and ended (with everything in it) by close(). With
+// bootSeconds it is a time namespace too, where the system started that long ago.
 export class Namespace {
-  constructor() {
+  constructor(bootSeconds = null) {
+    this.bootSeconds = bootSeconds;
     this.init = null;
     this.pid = null; // PID 1 of the namespace, as seen from outside
     this.enter = null;
@@ -86,7 +96,10 @@ export class Namespace {
 
   async make() {
     const errors = [];
-    for (const { make, enter } of modes()) {
+    const time = timeOptions(this.bootSeconds);
+    for (const mode of modes()) {
+      const make = [...mode.make, ...time.make];
+      const enter = [...mode.enter, ...time.enter];
       // A test file that dies takes its namespace along (unshare --kill-child ends PID 1).
       const init = spawn('setpriv', ['--pdeathsig', 'KILL', 'unshare', ...make, 'python3', '-c', INIT],
         { stdio: ['ignore', 'pipe', 'pipe'] });

@@ -10,6 +10,7 @@
 #include "os/linux/resolver.h"
 #include "os/linux/start_entry.h"
 #include "os/linux/self_update.h"
+#include "os/linux/system_services.h"
 #include "os/linux/tracer.h"
 #include "os/linux/trash.h"
 #include "os/linux/install.h"
@@ -54,6 +55,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->install = lnx::makeInstall();
   p->startEntry = lnx::makeStartEntry();
   p->selfUpdate = lnx::makeSelfUpdate();
+  p->systemServices = lnx::makeSystemServices();
   return p;
 }
 

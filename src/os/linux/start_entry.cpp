@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "os/basics.h"
@@ -16,13 +17,19 @@
 
 namespace os::lnx {
 
-AutostartEntry::AutostartEntry(std::string file) : file_(std::move(file)) {}
+AutostartEntry::AutostartEntry(std::string file, std::vector<std::string> systemFiles,
+                               std::string desktops)
+    : file_(std::move(file)), systemFiles_(std::move(systemFiles)), desktops_(std::move(desktops)) {}
 
 std::optional<std::string> AutostartEntry::command() {
   std::string text;
-  if (!readText(file_, text, 1u << 20)) return std::nullopt;
+  // The user's entry shadows a system-wide one of the same name, whatever it says.
+  bool found = readText(file_, text, 1u << 20);
+  for (size_t i = 0; !found && i < systemFiles_.size(); ++i)
+    found = readText(systemFiles_[i], text, 1u << 20);
+  if (!found) return std::nullopt;
   DesktopEntry e = parseDesktopEntry(text);
-  if (e.hidden || e.autostartOff) return std::nullopt;
+  if (e.hidden || e.autostartOff || !shownOnDesktop(e, desktops_)) return std::nullopt;
   // The program is what a moved copy is recognised by; a line that names none still
   // counts as an entry when it has any text.
   return e.exec.empty() ? e.execLine : e.exec;
@@ -46,7 +53,13 @@ bool AutostartEntry::remove() { return ::unlink(file_.c_str()) == 0 || errno == 
 std::unique_ptr<StartEntry> makeStartEntry() {
   const XdgDirs dirs = xdgDirs();
   if (dirs.configHome.empty()) return nullptr;
-  return std::make_unique<AutostartEntry>(dirs.configHome + "/autostart/quorvane.desktop");
+  const char* configDirs = std::getenv("XDG_CONFIG_DIRS");
+  std::vector<std::string> systemFiles;
+  for (const std::string& dir : absoluteFolders(configDirs && *configDirs ? configDirs : "/etc/xdg"))
+    systemFiles.push_back(dir + "/autostart/quorvane.desktop");
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  return std::make_unique<AutostartEntry>(dirs.configHome + "/autostart/quorvane.desktop",
+                                          std::move(systemFiles), desktops ? desktops : "");
 }
 
 }  // namespace os::lnx

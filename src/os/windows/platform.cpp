@@ -7,6 +7,7 @@
 #include "os/windows/firewall.h"
 #include "os/windows/resolver.h"
 #include "os/windows/self_update.h"
+#include "os/windows/system_services.h"
 #include "os/windows/tracer.h"
 #include "os/windows/trash.h"
 #include "os/windows/ollama_programs.h"
@@ -46,6 +47,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->install = win::makeInstall(*p->programs);
   p->startEntry = win::makeStartEntry();
   p->selfUpdate = win::makeSelfUpdate();
+  p->systemServices = win::makeSystemServices();
   return p;
 }
 

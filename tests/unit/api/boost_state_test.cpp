@@ -69,7 +69,8 @@ TEST_F(BoostStateTest, KeysWithATargetOnAMachineWithAGraphicsCard) {
                                                  "heatPaused", "settings", "target", "throttling",
                                                  "tips", "warning", "workloadChoice"}));
   EXPECT_EQ(keysOf(s["autopilot"]),
-            (std::vector<std::string>{"activity", "enabled", "learned", "now", "status", "today"}));
+            (std::vector<std::string>{"activity", "enabled", "learned", "now", "restarts", "status",
+                                      "today"}));
   EXPECT_TRUE(s["warning"].is_null());
   EXPECT_EQ(s["throttling"], false);
   EXPECT_EQ(s["workloadChoice"], "auto");

@@ -33,6 +33,19 @@ std::string unescapeValue(std::string_view s) {
   return out;
 }
 
+// The non-empty items of a list value ("GNOME;KDE;") or of $XDG_CURRENT_DESKTOP ("ubuntu:GNOME").
+std::vector<std::string> listValue(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  while (!s.empty()) {
+    const size_t end = s.find(sep);
+    std::string item = unescapeValue(trimmed(s.substr(0, end)));
+    if (!item.empty()) out.push_back(std::move(item));
+    if (end == std::string_view::npos) break;
+    s.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 // Splits an Exec value into arguments: blanks separate, double quotes group, and inside
 // quotes a backslash escapes the next character. False on an open quote.
 bool splitExec(std::string_view s, std::vector<std::string>& args) {
@@ -90,6 +103,8 @@ DesktopEntry parseDesktopEntry(std::string_view s) {
     else if (key == "NoDisplay") e.noDisplay = value == "true";
     else if (key == "Hidden") e.hidden = value == "true";
     else if (key == "X-GNOME-Autostart-enabled") e.autostartOff = value == "false";
+    else if (key == "OnlyShowIn") e.onlyShowIn = listValue(value, ';');
+    else if (key == "NotShowIn") e.notShowIn = listValue(value, ';');
   }
   return e;
 }
@@ -110,6 +125,18 @@ std::string execProgram(std::string_view exec) {
   const std::string& prog = args[i];
   if (prog.empty() || prog[0] == '%') return {};
   return prog;
+}
+
+bool shownOnDesktop(const DesktopEntry& e, std::string_view currentDesktops) {
+  const std::vector<std::string> current = listValue(currentDesktops, ':');
+  auto listed = [&](const std::vector<std::string>& list) {
+    for (const std::string& d : current)
+      for (const std::string& l : list)
+        if (d == l) return true;
+    return false;
+  };
+  if (listed(e.notShowIn)) return false;
+  return e.onlyShowIn.empty() || listed(e.onlyShowIn);
 }
 
 }  // namespace os::lnx
