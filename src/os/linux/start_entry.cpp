@@ -48,7 +48,17 @@ bool AutostartEntry::write(const std::string& exePath) {
   return replaceFileContents(file_, file_ + ".tmp", *text);
 }
 
-bool AutostartEntry::remove() { return ::unlink(file_.c_str()) == 0 || errno == ENOENT; }
+bool AutostartEntry::remove() {
+  if (::unlink(file_.c_str()) != 0 && errno != ENOENT) return false;
+  if (!command()) return true;
+  // A system-wide entry still starts it: the user's own hidden entry shadows it, the one
+  // way to turn it off without touching a system file.
+  std::error_code ec;
+  std::filesystem::create_directories(util::fsPath(file_).parent_path(), ec);
+  constexpr std::string_view kHidden =
+      "[Desktop Entry]\nType=Application\nName=Quorvane+\nHidden=true\n";
+  return replaceFileContents(file_, file_ + ".tmp", kHidden) && !command();
+}
 
 std::unique_ptr<StartEntry> makeStartEntry() {
   const XdgDirs dirs = xdgDirs();

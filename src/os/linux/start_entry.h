@@ -18,7 +18,8 @@ class AutostartEntry final : public StartEntry {
 
   // On when the entry in effect is not Hidden=true, not X-GNOME-Autostart-enabled=false,
   // and OnlyShowIn/NotShowIn let this desktop start it. Writing and removing touch the
-  // user's file alone.
+  // user's file alone: removing leaves a hidden entry there when a system-wide one would
+  // still start the program.
   std::optional<std::string> command() override;
   bool write(const std::string& exePath) override;
   bool remove() override;

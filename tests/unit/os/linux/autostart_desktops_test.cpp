@@ -79,5 +79,28 @@ TEST(AutostartDesktops, TheUsersEntryElseTheFirstSystemOne) {
   }
 }
 
+// Turning it off never touches a system file: a system-wide entry is shadowed by the
+// user's hidden one, and without one no file is left behind.
+TEST(AutostartDesktops, TurnedOffWithOrWithoutASystemWideEntry) {
+  for (const bool systemWide : {false, true}) {
+    TempFolder t;
+    const std::string user = t / "home/.config/autostart/quorvane.desktop";
+    const std::string sys = t / "etc/xdg/autostart/quorvane.desktop";
+    if (systemWide) writeText(sys, kOn);
+    AutostartEntry entry(user, {sys}, "GNOME");
+    ASSERT_TRUE(entry.write("/opt/q/quorvane"));
+    ASSERT_TRUE(shell::startWithSystemOn(&entry));
+    EXPECT_TRUE(entry.remove()) << systemWide;
+    EXPECT_FALSE(shell::startWithSystemOn(&entry)) << systemWide;
+    EXPECT_EQ(linuxtest::exists(user), systemWide);
+    if (systemWide) {
+      EXPECT_EQ(linuxtest::readText(sys), kOn);
+    }
+    // On again: the user's entry replaces the hidden one.
+    ASSERT_TRUE(entry.write("/opt/q/quorvane"));
+    EXPECT_TRUE(shell::startWithSystemOn(&entry)) << systemWide;
+  }
+}
+
 }  // namespace
 }  // namespace os::lnx
