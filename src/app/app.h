@@ -32,6 +32,7 @@
 #include "boost/boost_context.h"
 #include "boost/booster.h"
 #include "boost/status_items.h"
+#include "learn/routine_sides.h"
 #include "monitor/hardware.h"
 #include "monitor/proc.h"
 #include "monitor/process_details.h"
@@ -85,6 +86,10 @@ class App : public boosting::AutopilotState, public ai::OllamaAutopilotState {
   std::optional<boosting::Warning> warning;  // what the Boost tab warns about, if anything
   std::string bottleneck;  // what limits the machine now: "heat", "memory", "gpu", "disk", "cpu" or ""
   int64_t ticks = 0;
+
+  // Ollama, the network view, the clean-up and the tray as the routine step sees them;
+  // null until the routines register (tests).
+  std::shared_ptr<learn::RoutineSides> routineSides;
 
   // Other subsystems' tick steps, run after the App's own; none when null (tests).
   util::Subsystems* subsystems = nullptr;
