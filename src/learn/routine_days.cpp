@@ -52,9 +52,14 @@ std::array<std::string, 7> lastWeekDays(const util::Clock& clock) {
 std::optional<int> usualHour(const DateValues& days, const std::array<std::string, 7>& lastWeek) {
   std::array<int, 7> hours{};
   size_t n = 0;
-  for (const std::string& date : lastWeek) {
-    auto it = days.find(date);
-    if (it != days.end() && it->second >= 0 && it->second <= 23) hours[n++] = it->second;
+  // Dates sort as text: one search finds the week's first, then both lists run side by side.
+  size_t k = 0;
+  for (auto it = days.lower_bound(lastWeek[0]); it != days.end() && k < lastWeek.size(); ++it) {
+    while (k < lastWeek.size() && lastWeek[k] < it->first) ++k;
+    if (k == lastWeek.size()) break;
+    if (lastWeek[k] != it->first) continue;
+    if (it->second >= 0 && it->second <= 23) hours[n++] = it->second;
+    ++k;
   }
   if (n < 4) return std::nullopt;
   // At most seven: an insertion sort, without the heap.

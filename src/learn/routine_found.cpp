@@ -2,7 +2,6 @@
 
 #include "os/basics.h"
 #include "settings/settings_store.h"
-#include "util/strings.h"
 
 namespace learn {
 
@@ -22,83 +21,113 @@ std::string nameOr(const std::optional<std::map<std::string, std::string>>& name
   return key;
 }
 
-int validDates(const DateValues& days) {
+// Whether more than two of the keys are dates.
+bool moreThanTwoDates(const DateValues& days) {
   int n = 0;
   for (const auto& [date, value] : days)
-    if (util::parseDate(date)) ++n;
-  return n;
+    if (util::parseDate(date) && ++n > 2) return true;
+  return false;
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {
   return s.size() > prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-util::json routinesJson(const RoutineStore& store, const util::Clock& clock,
-                        const std::string& section) {
-  util::json items = util::json::array();
-  for (const FoundRoutine& f : found(store, clock)) {
-    if (f.section != section) continue;
-    std::optional<bool> answer;
-    if (store.Decisions) {
-      auto it = store.Decisions->find(f.id);
-      if (it != store.Decisions->end()) answer = it->second;
-    }
-    if (answer == false) continue;
-    items.push_back({{"id", f.id},
-                     {"title", f.title},
-                     {"detail", f.detail},
-                     {"state", answer ? "on" : "suggested"}});
-  }
-  const int days = daysLearned(store, clock);
-  return {{"items", std::move(items)}, {"ready", days >= 7}, {"day", std::min(days + 1, 7)}};
-}
-
 }  // namespace
 
-std::vector<FoundRoutine> found(const RoutineStore& store, const util::Clock& clock) {
+std::vector<FoundRoutine> foundIn(const RoutineStore& store, const util::Clock& clock,
+                                  const std::string& section, bool skipDeclined) {
   std::vector<FoundRoutine> out;
   if (daysLearned(store, clock) < 7) return out;
   const std::array<std::string, 7> week = lastWeekDays(clock);
-  if (store.BoostDays) {
+  auto wanted = [&](const char* s) { return section.empty() || section == s; };
+  auto answerTo = [&](const std::string& id) -> std::optional<bool> {
+    if (!store.Decisions) return std::nullopt;
+    auto it = store.Decisions->find(id);
+    if (it == store.Decisions->end()) return std::nullopt;
+    return it->second;
+  };
+  if (wanted("boost") && store.BoostDays) {
     for (const auto& [key, days] : *store.BoostDays) {
+      std::string id = kBoostPrefix + key;
+      const std::optional<bool> answer = answerTo(id);
+      if (skipDeclined && answer == false) continue;
       const std::optional<int> hour = usualHour(days, week);
       if (!hour) continue;
-      out.push_back({kBoostPrefix + key, "boost",
-                     util::format("%s gets busy around %s most days",
-                                  nameOr(store.BoostNames, key).c_str(), hourText(*hour).c_str()),
-                     "Get ready for it and boost it the moment it starts, without waiting."});
+      out.push_back({std::move(id), "boost",
+                     nameOr(store.BoostNames, key) + " gets busy around " + hourText(*hour) +
+                         " most days",
+                     "Get ready for it and boost it the moment it starts, without waiting.",
+                     answer});
     }
   }
-  if (store.ModelDays) {
+  if (wanted("vram") && store.ModelDays) {
     for (const auto& [model, days] : *store.ModelDays) {
+      std::string id = kModelPrefix + model;
+      const std::optional<bool> answer = answerTo(id);
+      if (skipDeclined && answer == false) continue;
       const std::optional<int> hour = usualHour(days, week);
       if (!hour) continue;
-      out.push_back({kModelPrefix + model, "vram",
-                     util::format("You load %s around %s most days", model.c_str(),
-                                  hourText(*hour).c_str()),
-                     "Load it into memory 2 minutes early, so answers start right away."});
+      out.push_back({std::move(id), "vram",
+                     "You load " + model + " around " + hourText(*hour) + " most days",
+                     "Load it into memory 2 minutes early, so answers start right away.",
+                     answer});
     }
   }
-  if (store.Cleans) {
+  if (wanted("disk") && store.Cleans) {
     auto temp = store.Cleans->find("temp");
-    if (temp != store.Cleans->end() && temp->second.size() >= 2) {
+    const std::optional<bool> answer = answerTo(kWeeklyClean);
+    if (temp != store.Cleans->end() && temp->second.size() >= 2 &&
+        !(skipDeclined && answer == false)) {
       out.push_back({kWeeklyClean, "disk", "You clean the old temporary files yourself",
-                     std::string("Clean them every week. Only temporary files ") + os::terms().system +
-                         " and apps leave behind – never your own files."});
+                     std::string("Clean them every week. Only temporary files ") +
+                         os::terms().system + " and apps leave behind – never your own files.",
+                     answer});
     }
   }
-  if (store.NetPeak) {
+  if (wanted("network") && store.NetPeak) {
     int steady = 0;
     for (const auto& [key, days] : *store.NetPeak)
-      if (validDates(days) > 2) ++steady;
-    if (steady > 2) {
+      if (moreThanTwoDates(days)) ++steady;
+    const std::optional<bool> answer = answerTo(kUnusualNet);
+    if (steady > 2 && !(skipDeclined && answer == false)) {
       out.push_back({kUnusualNet, "network", "It knows how busy your apps usually are online",
                      "Tell you when an app suddenly opens far more connections than it usually "
-                     "does."});
+                     "does.",
+                     answer});
     }
   }
   return out;
 }
+
+std::vector<FoundRoutine> found(const RoutineStore& store, const util::Clock& clock) {
+  return foundIn(store, clock, "", false);
+}
+
+namespace {
+
+util::json routinesJson(const RoutineStore& store, const util::Clock& clock,
+                        const std::string& section) {
+  util::json items = util::json::array();
+  std::vector<FoundRoutine> rows = foundIn(store, clock, section, true);
+  items.get_ref<util::json::array_t&>().reserve(rows.size());
+  for (FoundRoutine& f : rows) {
+    util::json item = util::json::object();
+    item["id"] = std::move(f.id);
+    item["title"] = std::move(f.title);
+    item["detail"] = std::move(f.detail);
+    item["state"] = f.answer ? "on" : "suggested";
+    items.push_back(std::move(item));
+  }
+  const int days = daysLearned(store, clock);
+  util::json out = util::json::object();
+  out["items"] = std::move(items);
+  out["ready"] = days >= 7;
+  out["day"] = std::min(days + 1, 7);
+  return out;
+}
+
+}  // namespace
 
 util::json routinesFor(const util::Clock& clock, const std::string& section) {
   // Worked out in place under the settings' read lock: no copy of the whole store.

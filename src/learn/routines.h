@@ -75,10 +75,15 @@ struct FoundRoutine {
   std::string section;  // "boost", "vram", "disk" or "network"
   std::string title;
   std::string detail;
+  std::optional<bool> answer;  // the user's: on, declined, or none yet
 };
 
 // The routines the store shows, in the order offered; none before seven days.
 std::vector<FoundRoutine> found(const RoutineStore& store, const util::Clock& clock);
+// The same for one section only ("boost", "vram", "disk", "network"; all when empty),
+// leaving out the routines the user declined when asked.
+std::vector<FoundRoutine> foundIn(const RoutineStore& store, const util::Clock& clock,
+                                  const std::string& section, bool skipDeclined);
 // The state document's "routines" object for one section: "items", "ready", "day".
 util::json routinesFor(const util::Clock& clock, const std::string& section);
 // Whether id has one of the four routine forms and at most kRoutineIdLimit bytes.
