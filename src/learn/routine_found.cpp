@@ -12,15 +12,6 @@ const std::string kModelPrefix = "vram:";
 const std::string kWeeklyClean = "disk:weekly";
 const std::string kUnusualNet = "network:unusual";
 
-std::string nameOr(const std::optional<std::map<std::string, std::string>>& names,
-                   const std::string& key) {
-  if (names) {
-    auto it = names->find(key);
-    if (it != names->end() && !it->second.empty()) return it->second;
-  }
-  return key;
-}
-
 // Whether more than two of the keys are dates.
 bool moreThanTwoDates(const DateValues& days) {
   int n = 0;
@@ -28,6 +19,25 @@ bool moreThanTwoDates(const DateValues& days) {
     if (util::parseDate(date) && ++n > 2) return true;
   return false;
 }
+
+// Looks up ascending keys in a sorted map with one forward walk instead of a search each.
+template <class Map>
+class SortedWalk {
+ public:
+  explicit SortedWalk(const std::optional<Map>& map, const std::string& from = {}) {
+    if (!map) return;
+    it_ = map->lower_bound(from);
+    end_ = map->end();
+  }
+  // The value under key; keys must come in ascending order.
+  const typename Map::mapped_type* at(const std::string& key) {
+    while (it_ != end_ && it_->first < key) ++it_;
+    return it_ != end_ && it_->first == key ? &it_->second : nullptr;
+  }
+
+ private:
+  typename Map::const_iterator it_{}, end_{};
+};
 
 bool startsWith(const std::string& s, const std::string& prefix) {
   return s.size() > prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
@@ -48,23 +58,30 @@ std::vector<FoundRoutine> foundIn(const RoutineStore& store, const util::Clock& 
     return it->second;
   };
   if (wanted("boost") && store.BoostDays) {
+    // "boost:" + key sorts as key does: names and answers are walked along with the days.
+    SortedWalk<std::map<std::string, std::string>> names(store.BoostNames);
+    SortedWalk<std::map<std::string, bool>> answers(store.Decisions, kBoostPrefix);
     for (const auto& [key, days] : *store.BoostDays) {
       std::string id = kBoostPrefix + key;
-      const std::optional<bool> answer = answerTo(id);
+      const bool* said = answers.at(id);
+      const std::optional<bool> answer = said ? std::optional<bool>(*said) : std::nullopt;
       if (skipDeclined && answer == false) continue;
       const std::optional<int> hour = usualHour(days, week);
       if (!hour) continue;
+      const std::string* name = names.at(key);
       out.push_back({std::move(id), "boost",
-                     nameOr(store.BoostNames, key) + " gets busy around " + hourText(*hour) +
-                         " most days",
+                     (name && !name->empty() ? *name : key) + " gets busy around " +
+                         hourText(*hour) + " most days",
                      "Get ready for it and boost it the moment it starts, without waiting.",
                      answer});
     }
   }
   if (wanted("vram") && store.ModelDays) {
+    SortedWalk<std::map<std::string, bool>> answers(store.Decisions, kModelPrefix);
     for (const auto& [model, days] : *store.ModelDays) {
       std::string id = kModelPrefix + model;
-      const std::optional<bool> answer = answerTo(id);
+      const bool* said = answers.at(id);
+      const std::optional<bool> answer = said ? std::optional<bool>(*said) : std::nullopt;
       if (skipDeclined && answer == false) continue;
       const std::optional<int> hour = usualHour(days, week);
       if (!hour) continue;
