@@ -85,9 +85,9 @@ util::Registration routineRegistration(Server& server,
   r.actions["routine.answer"] = [&server](const util::json& body) { return answer(server, body); };
   app::App* a = server.app;
   if (!a) return r;
-  a->routineSides = std::make_shared<ProgramSides>(
-      a->ollama.get(), std::move(net), programCleaner(server.platform, a->clock),
-      server.platform.tray.get());
+  a->routineSides = std::make_shared<ProgramSides>(a->ollama.get(), std::move(net),
+                                                   programCleaner(server.platform, a->clock),
+                                                   server.platform.tray.get());
   learn::RoutineHost host{
       a->clock,
       a->routineSides,

@@ -87,8 +87,7 @@ std::vector<FoundRoutine> foundIn(const RoutineStore& store, const util::Clock& 
       if (!hour) continue;
       out.push_back({std::move(id), "vram",
                      "You load " + model + " around " + hourText(*hour) + " most days",
-                     "Load it into memory 2 minutes early, so answers start right away.",
-                     answer});
+                     "Load it into memory 2 minutes early, so answers start right away.", answer});
     }
   }
   if (wanted("disk") && store.Cleans) {
@@ -148,8 +147,8 @@ util::json routinesJson(const RoutineStore& store, const util::Clock& clock,
 
 util::json routinesFor(const util::Clock& clock, const std::string& section) {
   // Worked out in place under the settings' read lock: no copy of the whole store.
-  std::optional<util::json> built = app::settingsStore().read(
-      [&](const app::Settings& s) -> std::optional<util::json> {
+  std::optional<util::json> built =
+      app::settingsStore().read([&](const app::Settings& s) -> std::optional<util::json> {
         if (!s.Routines) return std::nullopt;
         return routinesJson(*s.Routines, clock, section);
       });

@@ -82,8 +82,9 @@ void RoutineStep::readyForBoosts(const RoutineStore& store, const std::string& t
       continue;
     markDone(host_.clock, id, today);
     if (host_.log) {
-      host_.log("clock", util::format("Ready for %s's usual %s run – it's boosted the moment it starts",
-                                nameOf(store.BoostNames, key).c_str(), hourText(*hour).c_str()));
+      host_.log("clock",
+                util::format("Ready for %s's usual %s run – it's boosted the moment it starts",
+                             nameOf(store.BoostNames, key).c_str(), hourText(*hour).c_str()));
     }
   }
 }
@@ -110,9 +111,9 @@ void RoutineStep::loadModels(const RoutineStore& store, const std::string& today
       const bool loaded = sides->preload(model);
       if (!log) return;
       if (loaded)
-        log("brain", util::format("Loaded %s for your usual %s session", model.c_str(), when.c_str()));
-      else
-        log("brain", "Couldn't load " + model + " early");
+        log("brain",
+            util::format("Loaded %s for your usual %s session", model.c_str(), when.c_str()));
+      else log("brain", "Couldn't load " + model + " early");
     });
   }
 }
@@ -129,10 +130,10 @@ void RoutineStep::cleanWeekly(const RoutineStore& store) {
   host_.startTask("routine clean-up", [sides, log] {
     const std::optional<CleanTally> removed = sides->cleanTemp();
     if (!removed || removed->files < 1 || !log) return;
-    log("sparkles", util::format("Weekly cleanup: removed %lld old temporary file%s (%.1f GB)",
-                           static_cast<long long>(removed->files),
-                           removed->files == 1 ? "" : "s",
-                           double(removed->bytes) / double(int64_t(1) << 30)));
+    log("sparkles",
+        util::format("Weekly cleanup: removed %lld old temporary file%s (%.1f GB)",
+                     static_cast<long long>(removed->files), util::plural(removed->files),
+                     double(removed->bytes) / double(int64_t(1) << 30)));
   });
 }
 
@@ -161,8 +162,9 @@ void RoutineStep::checkNetwork(const RoutineStore& store, const std::string& tod
     const int64_t baseline = sum / count;
     if (a.count < kBusyOnlineAtLeast || a.count <= 3 * baseline) continue;
     routineUpdate(host_.clock, [&](RoutineStore& r) { (*r.NetAlerted)[a.key] = today; });
-    const std::string text = util::format("%s has %d connections open – it usually has about %lld",
-                                    a.name.c_str(), a.count, static_cast<long long>(baseline));
+    const std::string text =
+        util::format("%s has %d connections open – it usually has about %lld", a.name.c_str(),
+                     a.count, static_cast<long long>(baseline));
     if (host_.log) host_.log("warn", text);
     if (!host_.startTask) continue;
     std::shared_ptr<RoutineSides> sides = host_.sides;

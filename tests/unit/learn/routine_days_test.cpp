@@ -32,7 +32,8 @@ TEST_F(RoutineTest, UsualHourNeedsFourDaysOfTheLastWeekWithinAnHourOfTheMedian) 
       {"seven days", {{0, 8}, {1, 8}, {2, 9}, {3, 9}, {4, 9}, {5, 10}, {6, 23}}, 9},
   };
   const auto week = learn::lastWeekDays(clock);
-  for (const Case& c : cases) EXPECT_EQ(learn::usualHour(hoursOn(clock, c.days), week), c.want) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(learn::usualHour(hoursOn(clock, c.days), week), c.want) << c.what;
 }
 
 TEST_F(RoutineTest, LastWeekIsSevenDatesEndingToday) {
@@ -46,7 +47,7 @@ TEST(RoutineHourText, TwelveHourClock) {
   struct Case {
     int hour;
     const char* text;
-  } cases[] = {{0, "12 AM"}, {1, "1 AM"}, {9, "9 AM"}, {11, "11 AM"},
+  } cases[] = {{0, "12 AM"},  {1, "1 AM"},  {9, "9 AM"},  {11, "11 AM"},
                {12, "12 PM"}, {13, "1 PM"}, {21, "9 PM"}, {23, "11 PM"}};
   for (const Case& c : cases) EXPECT_EQ(learn::hourText(c.hour), c.text);
 }
@@ -80,8 +81,8 @@ TEST_F(RoutineTest, HourWindowAroundTheUsualHour) {
     bool inRoutine;  // a minute before to two hours after 9:00
     bool readyLine;  // a minute before to ten minutes after
   } cases[] = {
-      {8, 58, 59, false, false}, {8, 59, 0, true, true},   {9, 0, 0, true, true},
-      {9, 9, 59, true, true},    {9, 10, 0, true, false},  {10, 59, 59, true, false},
+      {8, 58, 59, false, false}, {8, 59, 0, true, true},  {9, 0, 0, true, true},
+      {9, 9, 59, true, true},    {9, 10, 0, true, false}, {10, 59, 59, true, false},
       {11, 0, 0, false, false},
   };
   int day = 16;

@@ -49,7 +49,9 @@ class RoutineStepTest : public RoutineTest {
         clock,
         sides,
         [this] { return boosting; },
-        [this](const std::string& icon, const std::string& text) { log.push_back(icon + " " + text); },
+        [this](const std::string& icon, const std::string& text) {
+          log.push_back(icon + " " + text);
+        },
         [this](const std::string& name, std::function<void()> work) {
           tasks.push_back(name);
           work();  // at once: nothing waits
@@ -175,7 +177,9 @@ TEST_F(RoutineStepTest, ModelRoutineLoadsTheModelEarlyWhenItCan) {
     bool preloadWorks;
     bool done;
     const char* logLine;  // "" = none
-  } cases[] = {
+  };
+  // clang-format off
+  const Case cases[] = {
       {"two minutes early", 12, 58, true, {}, {"llama3:8b"}, true, true,
        "brain Loaded llama3:8b for your usual 1 PM session"},
       {"half an hour late is too late", 13, 30, true, {}, {"llama3:8b"}, true, false, ""},
@@ -189,6 +193,8 @@ TEST_F(RoutineStepTest, ModelRoutineLoadsTheModelEarlyWhenItCan) {
       {"the load fails", 13, 0, true, {}, {"llama3:8b"}, false, true,
        "brain Couldn't load llama3:8b early"},
   };
+  // clang-format on
+
   int day = 25;
   for (const Case& c : cases) {
     at(2027, 1, ++day, c.hour, c.minute);
@@ -205,9 +211,11 @@ TEST_F(RoutineStepTest, ModelRoutineLoadsTheModelEarlyWhenItCan) {
     const app::RoutineStore r = saved();
     EXPECT_EQ(r.Done->count("vram:llama3:8b") > 0, c.done) << c.what;
     const bool loads = c.logLine[0] != '\0';
-    EXPECT_EQ(fake->preloads, loads ? std::vector<std::string>{"llama3:8b"} : std::vector<std::string>{})
+    EXPECT_EQ(fake->preloads,
+              loads ? std::vector<std::string>{"llama3:8b"} : std::vector<std::string>{})
         << c.what;
-    EXPECT_EQ(log, loads ? std::vector<std::string>{c.logLine} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(log, loads ? std::vector<std::string>{c.logLine} : std::vector<std::string>{})
+        << c.what;
   }
 }
 

@@ -21,6 +21,8 @@ struct Event {
 learn::NetCount app(const char* key, const char* name, int count = 0) { return {key, name, count}; }
 
 const std::vector<Event>& recordedWeek() {
+  // One event a line.
+  // clang-format off
   static const std::vector<Event> week = {
       {0, 8, 10, Kind::Start, {}, true},
       {0, 9, 5, Kind::Boost, {app("blender.exe", "Blender")}, true},
@@ -52,6 +54,7 @@ const std::vector<Event>& recordedWeek() {
       {6, 20, 5, Kind::Boost, {app("game.exe", "Game")}, true},
       {7, 9, 30, Kind::Boost, {app("blender.exe", "Blender")}, true},
   };
+  // clang-format on
   return week;
 }
 
@@ -139,7 +142,8 @@ TEST_F(RecordedWeek, DaySevenOffersEachHabitInItsSection) {
     EXPECT_EQ(item["id"], c.id);
     EXPECT_EQ(item["title"], c.title);
     std::string detail = c.detail;
-    if (auto at = detail.find("%s"); at != std::string::npos) detail.replace(at, 2, os::terms().system);
+    if (auto at = detail.find("%s"); at != std::string::npos)
+      detail.replace(at, 2, os::terms().system);
     EXPECT_EQ(item["detail"], detail);
     EXPECT_EQ(item["state"], "suggested");
     EXPECT_EQ(r["ready"], true);
@@ -150,8 +154,8 @@ TEST_F(RecordedWeek, DaySevenOffersEachHabitInItsSection) {
 TEST_F(RecordedWeek, DayEightDropsTheModelHabitThatFellOutOfTheWeek) {
   replayUntil(8, 12);
   // The model was loaded on days 1, 2, 3 and 5: day 1 has left the last seven days.
-  EXPECT_EQ(foundIds(), (std::vector<std::string>{"boost:blender.exe", "disk:weekly",
-                                                  "network:unusual"}));
+  EXPECT_EQ(foundIds(),
+            (std::vector<std::string>{"boost:blender.exe", "disk:weekly", "network:unusual"}));
   EXPECT_EQ(learn::routinesFor(clock, "vram")["items"], util::json::array());
   EXPECT_EQ(learn::routinesFor(clock, "boost")["day"], 7);
 }

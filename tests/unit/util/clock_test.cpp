@@ -57,7 +57,7 @@ TEST(ManualClockZone, SummerTimeMovesTheLocalClockOnTheLastSundays) {
       {util::dayNumber(2027, 3, 28) * 86400 + 3600, 28, 3, 0},       // the clock jumps
       {util::dayNumber(2027, 7, 1) * 86400, 1, 2, 0},                // summer: +2
       {util::dayNumber(2027, 10, 31) * 86400 + 3600 - 1, 31, 2, 59},
-      {util::dayNumber(2027, 10, 31) * 86400 + 3600, 31, 2, 0},      // and goes back
+      {util::dayNumber(2027, 10, 31) * 86400 + 3600, 31, 2, 0},  // and goes back
   };
   for (const Case& c : cases) {
     const util::LocalTime t = clock.local(util::fromUnixSeconds(c.unix));
