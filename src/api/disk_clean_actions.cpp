@@ -7,6 +7,7 @@
 #include "disk/clean_texts.h"
 #include "disk/pile_trash.h"
 #include "disk/trash_rules.h"
+#include "learn/routines.h"
 #include "os/basics.h"
 #include "os/platform.h"
 #include "util/tasks.h"
@@ -35,6 +36,7 @@ std::shared_ptr<DiskCleanRecords> programRecords(Server& server) {
       disk::PathRules{p.folders->separator(), p.folders->ignoresCase()});
   clean->cleaner = std::make_unique<disk::Cleaner>(*p.trash, *p.cleanupFiles, util::systemClock(),
                                                    clean->pile.rules());
+  clean->recordClean = [] { learn::routineRecordClean(util::systemClock()); };
   if (p.folders->separator() == '\\' && p.counters) clean->home = p.counters->systemDrive() + "\\";
   disk::Cleaner* cleaner = clean->cleaner.get();
   clean->figures = std::make_unique<disk::CleanupCache>(

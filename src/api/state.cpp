@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "os/basics.h"
 #include "os/platform.h"
+#include "learn/routines.h"
 #include "shell/install.h"
 #include "shell/start_with_system.h"
 #include "shell/theme.h"
@@ -110,7 +111,9 @@ util::json state(Server& server, std::string_view tab) {
   doc["update"] = updateSection(server);
   // Notes of a newly installed version, until the user has seen them.
   doc["whatsNew"] = server.updater ? server.updater->whatsNewInfo() : util::json(nullptr);
-  // "routines" (those of routineSectionOf(tab)) joins with the routines.
+  // The routines of the tab's section, on every tab.
+  doc["routines"] = learn::routinesFor(server.app ? server.app->clock : util::systemClock(),
+                                       routineSectionOf(tab));
   doc["platform"] = platformTerms();
 
   // The subsystem that registered the tab fills its section; the "vram", "disk" and

@@ -33,6 +33,7 @@
 #include "boost/booster.h"
 #include "boost/status_items.h"
 #include "learn/restart_watch.h"
+#include "learn/routine_sides.h"
 #include "monitor/hardware.h"
 #include "monitor/proc.h"
 #include "monitor/process_details.h"
@@ -89,6 +90,9 @@ class App : public boosting::AutopilotState, public ai::OllamaAutopilotState {
 
   // The watch over the system's start-up; null until its subsystem is registered.
   std::shared_ptr<learn::RestartWatch> restart;
+  // Ollama, the network view, the clean-up and the tray as the routine step sees them;
+  // null until the routines register (tests).
+  std::shared_ptr<learn::RoutineSides> routineSides;
 
   // Other subsystems' tick steps, run after the App's own; none when null (tests).
   util::Subsystems* subsystems = nullptr;

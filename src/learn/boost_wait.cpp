@@ -1,7 +1,7 @@
 #include "learn/boost_wait.h"
 
 #include "learn/learned.h"
-#include "learn/routines_seam.h"
+#include "learn/routines.h"
 
 namespace learn {
 

@@ -1,7 +1,7 @@
 #include "learn/learned.h"
 
 #include "settings/settings_store.h"
-#include "learn/routines_seam.h"
+#include "learn/routines.h"
 
 namespace learn {
 

@@ -43,8 +43,8 @@ std::string usualTimePhrase(const app::Learned& l) {
 }  // namespace
 
 std::string hourText(int hour) {
-  int h12 = hour % 12 == 0 ? 12 : hour % 12;
-  return util::format("%d %s", h12, hour < 12 ? "AM" : "PM");
+  const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+  return std::to_string(h12) + (hour < 12 ? " AM" : " PM");
 }
 
 util::json learnedSummary() {

@@ -8,6 +8,7 @@
 #include "api/learn_actions.h"
 #include "api/network_registration.h"
 #include "api/restart_registration.h"
+#include "api/routine_registration.h"
 #include "api/setting_actions.h"
 #include "api/update_registration.h"
 #include "os/platform.h"
@@ -24,8 +25,10 @@ void registerSubsystems(util::Subsystems& all, api::Server& server) {
   all.add(api::diskRegistration(server));
   all.add(api::updateRegistration(server));
   all.add(api::restartRegistration(server));
-  if (server.app && server.platform.connections)
-    all.add(api::networkRegistration(server, api::newNetworkMonitor(server)));
+  std::shared_ptr<network::NetworkMonitor> net;
+  if (server.app && server.platform.connections) net = api::newNetworkMonitor(server);
+  if (net) all.add(api::networkRegistration(server, net));
+  all.add(api::routineRegistration(server, net));
   // A new subsystem adds its registration here, with one line.
 }
 

@@ -189,8 +189,8 @@ class StateAndActionsTest(unittest.TestCase):
         p = self.start()
         doc = p.state()
         self.assertEqual(sorted(doc), ["boost", "install", "isAdmin", "matchWallpaper", "platform",
-                                       "startWithWindows", "theme", "update", "version",
-                                       "whatsNew", "widgetOn"])
+                                       "routines", "startWithWindows", "theme", "update",
+                                       "version", "whatsNew", "widgetOn"])
         # No desktop here says light or dark: the page follows the browser, untinted.
         self.assertEqual(doc["theme"], {"dark": None, "background": "", "card": ""})
         self.assertEqual(doc["version"], VERSION)

@@ -108,6 +108,10 @@ TEST_F(HostileParamsTest, SettingsRefuseOrIgnoreAndChangeNothing) {
 
 TEST_F(HostileParamsTest, LearningAppAndFileActionsChangeNothing) {
   expectEveryValue("learn.resetApp", "key", true, "Back to your usual settings for this app.");
+  // No hostile id has a routine's form: the usual reply, nothing stored.
+  expectEveryValue("routine.answer", "id", true, "Routine turned off.");
+  expectEveryValue("routine.answer", "id", true, "Routine on – Autopilot does it from now on.",
+                   {{"yes", true}});
   expectEveryValue("app.close", "key", false, "That app isn't running any more.");
   expectEveryValue("app.openSettings", "page", true, "");
 #ifndef _WIN32
@@ -135,7 +139,7 @@ TEST_F(HostileParamsTest, ActionNamesThatAreNoNames) {
     EXPECT_EQ(snapshot(), before) << kind;
   }
   // Actions of features not built yet are unknown too.
-  for (const char* name : {"routine.answer", "app.installPC", "app.putOnStick",
+  for (const char* name : {"app.installPC", "app.putOnStick",
                            "app.openFirewall", "net.blockApp",
                            "net.blockServer", "net.unblock"}) {
     const api::ActionReply r = api::action(ts.server, {{"action", name}});

@@ -69,9 +69,10 @@ TEST_F(StateTest, TopLevelKeysAndTheBoostSectionForAnyOtherTab) {
                {"network", ""},  {"disk", "disk"},   {"vram", "vram"}};
   for (const auto& c : cases) {
     const json doc = api::state(ts.server, c.tab);
-    std::vector<std::string> want = {"isAdmin",          "matchWallpaper", "platform",
-                                     "startWithWindows", "theme",          "update",
-                                     "version",          "whatsNew",       "widgetOn"};
+    std::vector<std::string> want = {"isAdmin",  "matchWallpaper",   "platform",
+                                     "routines", "startWithWindows", "theme",
+                                     "update",   "version",          "whatsNew",
+                                     "widgetOn"};
     if (*c.section) want.push_back(c.section);
     std::sort(want.begin(), want.end());
     const bool boost = std::string(c.section) == "boost";
@@ -124,6 +125,33 @@ TEST_F(StateTest, AdministratorIsAskedAtEveryRequest) {
   EXPECT_EQ(api::state(ts.server, "")["isAdmin"], false);
   ts.system->admin = true;
   EXPECT_EQ(api::state(ts.server, "")["isAdmin"], true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StateTest, RoutinesOfTheTabsSectionOnEveryTab) {
+  const int64_t now = util::unixSeconds(rig.clock.now());
+  app::withSettings([&](app::Settings& s) {
+    s.Routines.emplace();
+    s.Routines->Started = now - 8 * 86400;
+    s.Routines->Cleans.emplace();
+    (*s.Routines->Cleans)["temp"] = {now - 5 * 86400, now - 86400};
+  });
+  struct Case {
+    const char* tab;
+    size_t items;
+  } cases[] = {{"", 0}, {"boost", 0}, {"disk", 1}, {"DISK", 1}, {"vram", 0}, {"network", 0}};
+  for (const Case& c : cases) {
+    const json r = api::state(ts.server, c.tab)["routines"];
+    EXPECT_EQ(r["items"].size(), c.items) << c.tab;
+    if (c.items) {
+      EXPECT_EQ(r["items"][0]["id"], "disk:weekly") << c.tab;
+    }
+    EXPECT_EQ(r["ready"], true) << c.tab;
+    EXPECT_EQ(r["day"], 7) << c.tab;
+  }
 }
 
 }  // namespace
