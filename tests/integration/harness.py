@@ -53,9 +53,11 @@ def wait_for(check, timeout=20.0, every=0.2):
 
 class Profile:
     """A private HOME with its XDG folders, so each test has its own settings and lock, and a
-    process table of its own, shared by the programs and children the test starts."""
+    process table of its own, shared by the programs and children the test starts. The
+    system started boot_seconds ago as the program sees it (a time namespace): a day by
+    default, so that a freshly started test machine does not set off the start-up watch."""
 
-    def __init__(self, boot_seconds=None):
+    def __init__(self, boot_seconds=24 * 3600):
         self.namespace = Namespace(boot_seconds)
         self.root = tempfile.mkdtemp(prefix="quorvane-it-")
         self.home = os.path.join(self.root, "home")

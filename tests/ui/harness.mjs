@@ -38,8 +38,10 @@ export async function waitFor(fn, { timeout = 10000, interval = 100, message = '
 // A private HOME with its XDG folders, so each program has its own settings, lock and address,
 // and a process table of its own, shared by the programs and children the test starts.
 export class Profile {
-  // bootSeconds: the program runs where the system started that long ago (a time namespace).
-  constructor({ bootSeconds = null } = {}) {
+  // bootSeconds: the program runs where the system started that long ago (a time namespace);
+  // a day by default, so that a freshly started test machine does not set off the start-up
+  // watch.
+  constructor({ bootSeconds = 24 * 3600 } = {}) {
     this.namespace = new Namespace(bootSeconds);
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-ui-'));
     this.home = path.join(this.root, 'home');
