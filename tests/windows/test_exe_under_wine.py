@@ -8,24 +8,11 @@ import tempfile
 import time
 import unittest
 
+from wine_tools import WINE, WINESERVER
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EXE = os.path.join(ROOT, "build", "windows", "Quorvane+.exe")
 
-
-def find_wine():
-    """Wine's 64-bit loader; Debian ships it outside PATH."""
-    for candidate in ("wine64", "/usr/lib/wine/wine64", "/usr/lib/x86_64-linux-gnu/wine/wine64",
-                      "wine"):
-        found = shutil.which(candidate)
-        if found:
-            return found
-    return None
-
-
-WINE = find_wine()
-# The server that belongs to that loader, so that the one ended is the one that ran.
-WINESERVER = next((p for p in (os.path.join(os.path.dirname(WINE or ""), "wineserver"),
-                               shutil.which("wineserver") or "") if os.access(p, os.X_OK)), None)
 
 
 def get(port, path):
