@@ -90,7 +90,9 @@ TEST_F(HttpBodySinkTest, LeftoversAreTheSinksOwnTemporaryNamesOnly) {
                           "other.bin.part-0123456789ab", "xfile.bin.part-0123456789ab"};
   for (const char* name : others) ostest::writeFile(dir / name, "keep");
   std::filesystem::create_directory(dir / "file.bin.part-aaaaaaaaaaaa");
-  std::filesystem::create_symlink(dir / "file.bin", dir / "file.bin.part-bbbbbbbbbbbb");
+  // A link of that name, where the system lets a test make one (not under Wine).
+  std::error_code noLinks;
+  std::filesystem::create_symlink(dir / "file.bin", dir / "file.bin.part-bbbbbbbbbbbb", noLinks);
 
   EXPECT_EQ(os::leftoverTempFilesOf(target), std::vector<std::string>{left});
   EXPECT_TRUE(os::leftoverTempFilesOf(dir / "missing/file.bin").empty());
