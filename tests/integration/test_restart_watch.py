@@ -119,6 +119,15 @@ class RestartFixture(unittest.TestCase):
     def spawn(self, name, uid=UNPRIVILEGED):
         p = self.profile.spawn([os.path.join(self.bin, name)], uid=uid, stdout=subprocess.DEVNULL)
         self.children.append(p)
+        # Running as itself, not still as the launcher before its exec: a test may stop it
+        # right away, and the program names an app by what it first sees.
+        def named():
+            try:
+                with open(f"/proc/{p.pid}/comm") as f:
+                    return f.read().strip() == name[:15]
+            except OSError:
+                return False
+        self.assertTrue(wait_for(named, timeout=20), name)
         return p
 
     def start_program(self):

@@ -241,6 +241,9 @@ class StateAndActionsTest(unittest.TestCase):
     def test_hostile_parameters_change_nothing(self):
         p = self.start()
         p.action("setting.set", key="keepAwake", value=False)
+        # The routines' store is made by the first tick's step, which may come late on a
+        # loaded machine: once it is there, nothing else is written on its own.
+        self.assertTrue(wait_for(lambda: "routines" in saved_settings(self.profile), 30))
         before = saved_settings(self.profile)
         big = "x" * 1_000_000
         values = [None, 0, 1e308, -1, "42", True, [], {}, big, "a\u0000b",
