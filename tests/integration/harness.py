@@ -40,6 +40,16 @@ def build_version():
 VERSION = build_version()
 
 
+def cgroup2_root():
+    """Where the unified cgroup tree is mounted; None without one."""
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            left, _, right = line.partition(" - ")
+            if right.split()[0] == "cgroup2":
+                return left.split()[4]
+    return None
+
+
 def wait_for(check, timeout=20.0, every=0.2):
     """Polls until check() gives a true value and returns it; the last value at the limit."""
     deadline = time.monotonic() + timeout

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import Profile, Program, end_test_run, unavailable, wait_for
+from harness import Profile, Program, cgroup2_root, end_test_run, unavailable, wait_for
 from netns import SERVER4, SERVER6, PrivateNetwork
 
 NFT = shutil.which("nft") or next((p for p in ("/usr/sbin/nft", "/sbin/nft") if os.path.exists(p)), None)
@@ -46,16 +46,6 @@ for line in sys.stdin:
     except OSError as e:
         print("fail", e.errno, flush=True)
 """
-
-
-def cgroup2_root():
-    """Where the machine shows its cgroup v2 hierarchy (the groups the program makes)."""
-    with open("/proc/self/mountinfo") as f:
-        for line in f:
-            left, _, right = line.partition(" - ")
-            if right.split()[0] == "cgroup2":
-                return left.split()[4]
-    return None
 
 
 def nft(*args, check=True):

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import procinfo
-from harness import Profile, Program, end_test_run, unavailable, wait_for
+from harness import Profile, Program, cgroup2_root, end_test_run, unavailable, wait_for
 
 # An unprivileged user with no account: the desktop user of a root copy, or the user a
 # plain copy runs as.
@@ -25,16 +25,6 @@ def clock_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
-
-
-def cgroup2_root():
-    """Where the unified cgroup tree is mounted; None without one."""
-    with open("/proc/self/mountinfo") as f:
-        for line in f:
-            left, _, right = line.partition(" - ")
-            if right.split()[0] == "cgroup2":
-                return left.split()[4]
-    return None
 
 
 class ServiceCgroup:
