@@ -49,6 +49,8 @@ std::vector<FoundRoutine> foundIn(const RoutineStore& store, const util::Clock& 
                                   const std::string& section, bool skipDeclined) {
   std::vector<FoundRoutine> out;
   if (daysLearned(store, clock) < 7) return out;
+  out.reserve((store.BoostDays ? store.BoostDays->size() : 0) +
+              (store.ModelDays ? store.ModelDays->size() : 0) + 2);
   const std::array<std::string, 7> week = lastWeekDays(clock);
   auto wanted = [&](const char* s) { return section.empty() || section == s; };
   auto answerTo = [&](const std::string& id) -> std::optional<bool> {
@@ -69,9 +71,13 @@ std::vector<FoundRoutine> foundIn(const RoutineStore& store, const util::Clock& 
       const std::optional<int> hour = usualHour(days, week);
       if (!hour) continue;
       const std::string* name = names.at(key);
-      out.push_back({std::move(id), "boost",
-                     (name && !name->empty() ? *name : key) + " gets busy around " +
-                         hourText(*hour) + " most days",
+      std::string title;
+      title.reserve(64);
+      title.append(name && !name->empty() ? *name : key)
+          .append(" gets busy around ")
+          .append(hourText(*hour))
+          .append(" most days");
+      out.push_back({std::move(id), "boost", std::move(title),
                      "Get ready for it and boost it the moment it starts, without waiting.",
                      answer});
     }
@@ -152,7 +158,7 @@ util::json routinesFor(const util::Clock& clock, const std::string& section) {
         if (!s.Routines) return std::nullopt;
         return routinesJson(*s.Routines, clock, section);
       });
-  if (built) return *built;
+  if (built) return std::move(*built);
   return routinesJson(routineCopy(clock), clock, section);
 }
 
