@@ -125,6 +125,18 @@ one_window() {  # limit extra run
   t0_prog=$(ticks $program); t0_top=$(ticks $top); t0_htop=$(ticks $htop)
   t0_btop=$(ticks $btop); t0_pidstat=$(ticks $pidstat)
   sleep "$seconds"
+  # A tool that ended inside the window leaves no figure to compare: say which, and go on.
+  local p name
+  for p in $program $top $htop $btop $pidstat; do
+    if [ ! -d "/proc/$p" ]; then
+      case $p in $program) name=program ;; $top) name=top ;; $htop) name=htop ;;
+        $btop) name=btop ;; *) name=pidstat ;; esac
+      echo "| $limit | +$extra | $name ended inside the window: no row |"
+      [ "$name" = program ] && cat "$work/program.log"
+      stop_all; exec 9>&-; rm -f "$work/hold" "$work/ready"
+      return 0
+    fi
+  done
   local dp dt dh db ds
   dp=$(( $(ticks $program) - t0_prog )); dt=$(( $(ticks $top) - t0_top ))
   dh=$(( $(ticks $htop) - t0_htop )); db=$(( $(ticks $btop) - t0_btop ))
