@@ -114,7 +114,7 @@ struct DiskSpace {
 struct HardwareFacts {
   std::string cpuName;             // raw, white space as the system has it
   std::string buildText;           // raw Windows build number text; empty elsewhere
-  int logicalCores = 0;            // processors this process may run on
+  int logicalCores = 0;            // the machine's online processors
   std::optional<int> physicalCores;
 };
 

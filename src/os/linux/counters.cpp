@@ -1,7 +1,6 @@
 // Linux: system-wide readings from /proc and /sys.
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -86,12 +85,9 @@ class LinuxCounters final : public Counters {
     std::string online;
     std::optional<std::vector<int>> cpus;
     if (readText(root_ + "sys/devices/system/cpu/online", online)) cpus = parseCpuList(online);
-    if (root_ == "/") {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      if (::sched_getaffinity(0, sizeof set, &set) == 0) f.logicalCores = CPU_COUNT(&set);
-    }
-    if (f.logicalCores <= 0 && cpus) f.logicalCores = int(cpus->size());
+    // The machine's processors, not the ones this process may use: every other process's
+    // load is shared out over all of them, as the machine's own load is.
+    if (cpus) f.logicalCores = int(cpus->size());
     if (f.logicalCores <= 0) f.logicalCores = int(::sysconf(_SC_NPROCESSORS_ONLN));
     f.physicalCores = topologyCores(cpus);
     if (!f.physicalCores) f.physicalCores = cpuinfoPhysicalCores(cpuinfo);

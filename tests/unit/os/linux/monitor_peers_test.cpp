@@ -1,5 +1,6 @@
 // The Linux figures of this machine checked against peers: independent reads of /proc,
 // ps, top and free, with real child processes.
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -288,8 +289,20 @@ TEST(LinuxPeers, ThisMachineSamplesWithoutOptionalHardware) {
   EXPECT_GT(s.MainDiskFree, 0u);
   EXPECT_GT(s.MainDiskUsed, 0);
   EXPECT_LT(s.MainDiskUsed, 1);
+  // The machine's processors, also while this thread may run on only one of them (as under
+  // taskset): other processes' load is shared out over all of them.
+  cpu_set_t mine, one;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   monitor::Hardware h = monitor::detectHardware(*counters, *gpu);
-  EXPECT_EQ(h.LogicalCores, std::atoi(commandOutput("nproc").c_str()));
+  ASSERT_EQ(::sched_setaffinity(0, sizeof mine, &mine), 0);
+  EXPECT_EQ(h.LogicalCores, std::atoi(commandOutput("getconf _NPROCESSORS_ONLN").c_str()));
   EXPECT_GE(h.PhysicalCores, 1);
   EXPECT_LE(h.PhysicalCores, h.LogicalCores);
   EXPECT_FALSE(h.CPUName.empty());
