@@ -227,19 +227,23 @@ class WholeWatchMixin:
         for p in in_service:
             self.assert_ordinary(p.pid, "a system service's process")
 
-        # One core for long enough to count as busy on this machine (10 s on up to 16 cores).
+        # Until it has used enough processor time to count as busy on this machine, with a
+        # margin, however little of a core a busy machine leaves it (at least 10 s).
         cores = os.cpu_count()
-        burn = max(10.0, 60 * cores / 100 * 1.6)
+        hz = os.sysconf("SC_CLK_TCK")
+        enough = 60 * 1.6 * cores / 100 * hz
         before = clock_ticks(burner.pid)
+        started = time.monotonic()
         burner.send_signal(signal.SIGCONT)
-        time.sleep(burn)
+        self.assertTrue(wait_for(lambda: clock_ticks(burner.pid) - before >= enough
+                                 and time.monotonic() - started >= 10, 60),
+                        "the busy app never got enough processor time")
         burner.send_signal(signal.SIGSTOP)
         self.assertTrue(wait_for(lambda: self.stopped(burner.pid), 10))
         used = clock_ticks(burner.pid) - before
         # Ended while stopped; its launcher, stopped with it, goes on again.
         burner.kill()
         burner.send_signal(signal.SIGCONT)
-        hz = os.sysconf("SC_CLK_TCK")
         expected = used / hz * 100 / cores
 
         self.assertTrue(wait_for(lambda: "watching" not in self.restarts(), 120),
