@@ -229,7 +229,7 @@ describe('Local AI card', () => {
     // The server ends under the hanging test: the test fails, the card says so.
     await stopOllama();
     await cardSays(card, /Local AI · Ollama Not running/);
-    assert.equal((await ollamaState()).testing, '');
+    await waitFor(async () => (await ollamaState()).testing === '', { message: 'the failed test to end' });
     assert.equal(await card.getByText('Test speed').count(), 0);
     setConfig({ installed: INSTALLED, loaded: [LOADED[0]] });
     await startOllama();
