@@ -1,8 +1,11 @@
 // Local AI's costs: one autopilot step with 300 applications, the model rows of the VRAM
 // view for 40 Ollama and 200 LM Studio models, one poll against a fake Ollama on loopback,
-// and the LM Studio walk over 20,000 files in 2,000 folders.
+// and the LM Studio walk over 20,000 files in 2,000 folders beside GNU find on the same tree.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -75,22 +78,46 @@ void OnePoll(benchmark::State& state) {
 }
 BENCHMARK(OnePoll)->Unit(benchmark::kMillisecond);
 
-void LmStudioWalk20000Files(benchmark::State& state) {
-  namespace fs = std::filesystem;
-  const fs::path home = fs::temp_directory_path() / "qv-bench-lmstudio";
-  const fs::path root = home / ".lmstudio" / "models";
-  {
+// 20,000 empty files in 2,000 folders, half of them models, made once for both walks below
+// and removed when the run ends.
+struct LmStudioTree {
+  std::filesystem::path home = std::filesystem::temp_directory_path() /
+                               ("qv-bench-lmstudio-" + std::to_string(::getpid()));
+  std::filesystem::path root = home / ".lmstudio" / "models";
+  LmStudioTree() {
+    namespace fs = std::filesystem;
     for (int d = 0; d < 2000; ++d) {
       fs::create_directories(root / ("f" + std::to_string(d)));
       for (int f = 0; f < 10; ++f)
         std::ofstream(root / ("f" + std::to_string(d)) / ("m" + std::to_string(f) + (f % 2 ? ".gguf" : ".bin")));
     }
   }
-  for (auto _ : state) benchmark::DoNotOptimize(ai::lmStudioModels(home.string()));
-  std::error_code ec;
-  fs::remove_all(home, ec);
+  ~LmStudioTree() {
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
+};
+
+const LmStudioTree& lmStudioTree() {
+  static const LmStudioTree tree;
+  return tree;
+}
+
+void LmStudioWalk20000Files(benchmark::State& state) {
+  const auto& tree = lmStudioTree();
+  for (auto _ : state) benchmark::DoNotOptimize(ai::lmStudioModels(tree.home.string()));
 }
 BENCHMARK(LmStudioWalk20000Files)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the walk above: GNU find listing the same models with their sizes.
+void GnuFindSameTree(benchmark::State& state) {
+  const auto& tree = lmStudioTree();
+  const std::string command =
+      "find '" + tree.root.string() + "' -iname '*.gguf' -printf '%s %p\\n' >/dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
+}
+BENCHMARK(GnuFindSameTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

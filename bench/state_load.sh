@@ -4,18 +4,20 @@
 # largest section) for 30 s by wrk. Reports the rate reached, the 99th percentile latency
 # (target under 5 ms) and every error (target none).
 #
-#   bench/state_load.sh [--bin build/linux/quorvane] [--seconds 30] [--connections 2]
+#   bench/state_load.sh [--bin build/linux/quorvane] [--seconds 30] [--connections 2] [--tab boost]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=build/linux/quorvane
 seconds=30
 connections=2
+tab=boost
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --connections) connections=$2; shift 2 ;;
+    --tab) tab=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -33,16 +35,16 @@ sleep 3
 qv_paced_wrk_script "$root/state.lua" "$pause_ms"
 
 out=$(wrk -t "$connections" -c "$connections" -d "${seconds}s" --latency -s "$root/state.lua" \
-  "http://127.0.0.1:$port/api/state?tab=boost")
+  "http://127.0.0.1:$port/api/state?tab=$tab")
 echo "$out"
 
 p99=$(qv_wrk_field "$out" "99%")
 rate=$(qv_wrk_field "$out" "Requests/sec:")
 errors=$(qv_wrk_errors "$out")
-bytes=$(python3 - "$port" "$token" <<'PY'
+bytes=$(python3 - "$port" "$token" "$tab" <<'PY'
 import http.client, sys
 c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
-c.request("GET", "/api/state?tab=boost", headers={"X-Token": sys.argv[2]})
+c.request("GET", "/api/state?tab=" + sys.argv[3], headers={"X-Token": sys.argv[2]})
 print(len(c.getresponse().read()))
 PY
 )

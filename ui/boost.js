@@ -204,7 +204,7 @@
       const loaded = Array.isArray(o.loaded) ? o.loaded : [];
       if (o.running) {
         if (loaded.length) {
-          html += '<ul class="models">' + loaded.map((m) => '<li><span class="model-name">' + esc(m.name) +
+          html += '<ul class="models">' + loaded.map((m) => '<li><span class="model-name" title="' + esc(m.name) + '">' + esc(m.name) +
             '</span><span class="muted">' + fmtGB(m.sizeGB) + '</span>' + gpuSharePill(m.gpuShare) + '</li>').join('') + '</ul>';
         } else {
           html += '<div class="muted">No model loaded right now – your VRAM is free for the next one.</div>';

@@ -19,6 +19,18 @@ std::string lower(std::string s) {
   return s;
 }
 
+bool endsWithGguf(const std::string& file) {
+  static constexpr char kExt[] = ".gguf";
+  constexpr size_t n = sizeof(kExt) - 1;
+  if (file.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = file[file.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != kExt[i]) return false;
+  }
+  return true;
+}
+
 void walk(const fs::path& folder, std::vector<LocalModel>& out, int depth) {
   // Deeper than any real library; a guard against pathological trees.
   if (depth > 64) return;
@@ -28,35 +40,38 @@ void walk(const fs::path& folder, std::vector<LocalModel>& out, int depth) {
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    entries.push_back(*it);
+    entries.push_back(std::move(*it));
   }
+  // Entries of one folder share everything up to their names, so their whole paths sort as
+  // their names do; comparing the texts spares splitting each path into parts.
   std::sort(entries.begin(), entries.end(),
             [](const fs::directory_entry& a, const fs::directory_entry& b) {
-              return a.path().filename() < b.path().filename();
+              return a.path().native() < b.path().native();
             });
   for (const auto& e : entries) {
     std::error_code sec;
-    // The entry itself, links not followed: a link to a folder is neither walked nor
-    // listed; a link to a file is read as the file it names.
-    fs::file_status own = e.symlink_status(sec);
+    // The entry itself, links not followed, from the type the folder listing gave (no stat
+    // on file systems that report it): a link to a folder is neither walked nor listed; a
+    // link to a file is read as the file it names.
+    const bool link = e.is_symlink(sec);
     if (sec) continue;
-    if (fs::is_directory(own)) {
-      walk(e.path(), out, depth + 1);
-      continue;
+    if (!link) {
+      const bool folderEntry = e.is_directory(sec);
+      if (sec) continue;
+      if (folderEntry) {
+        walk(e.path(), out, depth + 1);
+        continue;
+      }
     }
-    if (fs::is_symlink(own)) {
-      fs::file_status target = e.status(sec);
-      if (sec || fs::is_directory(target)) continue;
-    }
+    // The name decides before anything is read from the disk.
     std::string file = util::pathText(e.path().filename());
-    size_t dot = file.rfind('.');
-    if (dot == std::string::npos) continue;
-    if (lower(file.substr(dot)) != ".gguf") continue;
-    if (lower(file).find("mmproj") != std::string::npos) continue;
+    if (!endsWithGguf(file) || lower(file).find("mmproj") != std::string::npos) continue;
+    if (link && fs::is_directory(e.status(sec))) continue;
+    if (sec) continue;
     uintmax_t size = fs::file_size(e.path(), sec);
     if (sec) continue;
     LocalModel m;
-    m.Name = file.substr(0, dot);
+    m.Name = file.substr(0, file.size() - 5);
     m.Source = "LM Studio";
     m.Bytes = int64_t(size);
     m.ParamsB = paramsFromName(m.Name);

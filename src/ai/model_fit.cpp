@@ -56,6 +56,25 @@ const std::regex& quantPattern() {
   return re;
 }
 
+// Quick checks of what each pattern cannot do without, so that the many names that hold no
+// size or quantisation skip the slow pattern search.
+bool mayHoldParams(const std::string& name) {
+  for (size_t i = 0; i + 1 < name.size(); ++i)
+    if (name[i] >= '0' && name[i] <= '9' && (name[i + 1] == 'b' || name[i + 1] == 'B')) return true;
+  return false;
+}
+
+bool mayHoldQuant(const std::string& name) {
+  for (size_t i = 0; i + 1 < name.size(); ++i) {
+    const char c = name[i];
+    if ((c == 'q' || c == 'Q') && name[i + 1] >= '0' && name[i + 1] <= '9') return true;
+    if ((c == 'f' || c == 'F') && i + 2 < name.size() &&
+        ((name[i + 1] == '1' && name[i + 2] == '6') || (name[i + 1] == '3' && name[i + 2] == '2')))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void to_json(util::json& j, const Verdict& v) {
@@ -105,13 +124,14 @@ double parseParams(std::string_view text) {
 
 double paramsFromName(const std::string& name) {
   std::smatch m;
-  if (!std::regex_search(name, m, paramPattern())) return 0;
+  if (!mayHoldParams(name) || !std::regex_search(name, m, paramPattern())) return 0;
   double v = 0;
   return parseDecimal(m[1].str(), v) ? v : 0;
 }
 
 std::string quantFromName(const std::string& name) {
   std::string last;
+  if (!mayHoldQuant(name)) return last;
   for (auto it = std::sregex_iterator(name.begin(), name.end(), quantPattern());
        it != std::sregex_iterator(); ++it)
     last = (*it)[0].str();

@@ -11,6 +11,7 @@
 #include "os/basics.h"
 #include "os/linux/file_read.h"
 #include "os/linux/parse/environment_d.h"
+#include "os/linux/parse/etc_environment.h"
 #include "os/linux/xdg.h"
 
 extern char** environ;
@@ -24,9 +25,9 @@ constexpr size_t kMaxFileBytes = 1u << 20;
 class LinuxUserEnvironment final : public UserEnvironment {
  public:
   LinuxUserEnvironment(std::string userFolder, std::vector<std::string> systemFolders,
-                       std::string home)
+                       std::string home, std::string etcEnvironment)
       : userFolder_(std::move(userFolder)), systemFolders_(std::move(systemFolders)),
-        home_(std::move(home)) {}
+        home_(std::move(home)), etcEnvironment_(std::move(etcEnvironment)) {}
 
   std::optional<std::string> get(const std::string& name) override {
     // systemd reads the files of all folders by name; of two files with one name, the one in
@@ -41,6 +42,15 @@ class LinuxUserEnvironment final : public UserEnvironment {
     }
     EnvMap env = processMap();
     bool assigned = false;
+    // A login reads /etc/environment before the user manager applies environment.d, whose
+    // files may then refer to or replace its values.
+    std::string etc;
+    if (!etcEnvironment_.empty() && readText(etcEnvironment_, etc, kMaxFileBytes)) {
+      for (auto& [key, value] : etcEnvironmentEntries(etc)) {
+        if (key == name) assigned = true;
+        env[key] = std::move(value);
+      }
+    }
     for (const auto& [file, path] : chosen) {
       std::string text;
       if (!readText(path, text, kMaxFileBytes)) continue;
@@ -109,6 +119,7 @@ class LinuxUserEnvironment final : public UserEnvironment {
   std::string userFolder_;
   std::vector<std::string> systemFolders_;
   std::string home_;
+  std::string etcEnvironment_;
   std::mutex writeMu_;
 };
 
@@ -116,9 +127,10 @@ class LinuxUserEnvironment final : public UserEnvironment {
 
 std::unique_ptr<UserEnvironment> makeUserEnvironment(std::string userFolder,
                                                      std::vector<std::string> systemFolders,
-                                                     std::string home) {
+                                                     std::string home,
+                                                     std::string etcEnvironment) {
   return std::make_unique<LinuxUserEnvironment>(std::move(userFolder), std::move(systemFolders),
-                                                std::move(home));
+                                                std::move(home), std::move(etcEnvironment));
 }
 
 std::unique_ptr<UserEnvironment> makeUserEnvironment() {
@@ -127,7 +139,7 @@ std::unique_ptr<UserEnvironment> makeUserEnvironment() {
   return makeUserEnvironment(user,
                              {"/etc/environment.d", "/run/environment.d",
                               "/usr/local/lib/environment.d", "/usr/lib/environment.d"},
-                             d.home);
+                             d.home, "/etc/environment");
 }
 
 }  // namespace os::lnx

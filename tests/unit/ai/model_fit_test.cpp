@@ -99,6 +99,13 @@ TEST(NameParsing, ParametersAndQuantisationFromFileNames) {
       {"Mixtral-8x7B-IQ3_XXS", 7, "IQ3_XXS"},
       {"plain", 0, ""},
       {"tiny-bf16", 0, "BF16"},
+      {"m1", 0, ""},                           // digits, but neither a size nor a label
+      {"f16", 0, "F16"},                       // labels and sizes at either end of the name
+      {"x-F32", 0, "F32"},
+      {"model-q4", 0, "Q4"},
+      {"9b", 9, ""},
+      {"modelQ", 0, ""},
+      {"f1-f3-q-b", 0, ""},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(ai::paramsFromName(c.name), c.params) << c.name;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ai/ollama_settings.h"
 #include "os/linux/file_read.h"
 #include "os/linux/ollama_programs.h"
 #include "os/linux/user_environment.h"
@@ -79,6 +80,47 @@ TEST(LinuxUserEnvironment, ReadsTheFoldersInSystemdsOrder) {
   bool sawPath = false;
   for (const auto& e : env->processEnvironment()) sawPath |= e.rfind("PATH=", 0) == 0;
   EXPECT_TRUE(sawPath);
+}
+
+TEST(LinuxUserEnvironment, EtcEnvironmentComesFirstAndIsNeverWritten) {
+  ostest::ScratchFolder dir;
+  const std::string user = dir / "user", sys = dir / "sys", etc = dir / "etc-environment";
+  const std::string etcText =
+      "# set for every user\n"
+      "OLLAMA_MODELS=\"/srv/shared models\"\n"
+      "export OLLAMA_FLASH_ATTENTION=1\n"
+      "OLLAMA_KV_CACHE_TYPE=q8_0 # leaner cache\n"
+      "OLLAMA_MAX_LOADED_MODELS=1\n"
+      "BASE=/b\n"
+      "not an assignment\n";
+  write(etc, etcText);
+  write(sys + "/30-late.conf", "OLLAMA_MAX_LOADED_MODELS=2\n");
+  write(user + "/60-mine.conf", "DERIVED=${BASE}/x\nOLLAMA_CONTEXT_LENGTH=8192\n");
+  auto env = os::lnx::makeUserEnvironment(user, {sys}, "/home/u", etc);
+  EXPECT_EQ(env->get("OLLAMA_MODELS"), "/srv/shared models");
+  EXPECT_EQ(env->get("OLLAMA_FLASH_ATTENTION"), "1");
+  EXPECT_EQ(env->get("OLLAMA_KV_CACHE_TYPE"), "q8_0");
+  EXPECT_EQ(env->get("OLLAMA_MAX_LOADED_MODELS"), "2");  // environment.d is applied after it
+  EXPECT_EQ(env->get("DERIVED"), "/b/x");
+  EXPECT_FALSE(env->get("not"));
+
+  // The speed settings the server would see, read back through the same reads.
+  const ai::OllamaSettings seen = ai::settingsFromValues([&](const std::string& n) { return env->get(n); });
+  EXPECT_TRUE(seen.FlashAttention);
+  EXPECT_TRUE(seen.SmallerCache);
+  EXPECT_FALSE(seen.OneModel);
+  EXPECT_EQ(seen.ContextLength, 8192);
+
+  // The program's own values go to its file; the system file stays as it was.
+  env->write({{"OLLAMA_KV_CACHE_TYPE", std::nullopt}, {"OLLAMA_KEEP_ALIVE", "30m"}});
+  EXPECT_EQ(read(etc), etcText);
+  EXPECT_EQ(env->get("OLLAMA_KEEP_ALIVE"), "30m");
+  EXPECT_EQ(env->get("OLLAMA_KV_CACHE_TYPE"), "q8_0");
+
+  // Without the file, or with it unreadable, only environment.d counts.
+  auto without = os::lnx::makeUserEnvironment(user, {sys}, "/home/u", dir / "missing");
+  EXPECT_FALSE(without->get("OLLAMA_MODELS"));
+  EXPECT_EQ(without->get("OLLAMA_MAX_LOADED_MODELS"), "2");
 }
 
 TEST(LinuxOllamaPrograms, FindsTheServerOnAbsolutePathFolders) {
