@@ -88,7 +88,7 @@ describe('VRAM tab', () => {
     await browser?.close();
     await program?.stop();
     fake?.kill();
-    profile?.remove?.();
+    profile?.cleanup();
   });
 
   test('Simple mode shows four models with their verdict pills', async () => {
