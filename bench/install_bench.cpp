@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "os/linux/file_read.h"
 #include "os/linux/install.h"
+#include "os/linux/mount_table.h"
 #include "os/linux/system.h"
 #include "shell/install.h"
 
@@ -90,6 +92,24 @@ void InstallInfoMiss20Mounts(benchmark::State& state) {
   if (rig.installer.installInfo()["sticks"].size() != 20) state.SkipWithError("fixture sticks not seen");
 }
 BENCHMARK(InstallInfoMiss20Mounts)->Unit(benchmark::kMicrosecond);
+
+// This machine's own mount table, unchanged: asked through the kept table (one poll), and
+// read and parsed afresh as each lookup did before.
+void KernelMountTableUnchanged(benchmark::State& state) {
+  os::lnx::MountTable table("/proc/self/mountinfo");
+  if (!table.current()) state.SkipWithError("no mount table");
+  for (auto _ : state) benchmark::DoNotOptimize(table.current());
+}
+BENCHMARK(KernelMountTableUnchanged);
+
+void KernelMountTableReadAndParsed(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string text;
+    os::lnx::readText("/proc/self/mountinfo", text);
+    benchmark::DoNotOptimize(os::lnx::parseMountInfo(text));
+  }
+}
+BENCHMARK(KernelMountTableReadAndParsed);
 
 }  // namespace
 
