@@ -138,6 +138,18 @@ class UpdateTestBase(unittest.TestCase):
     def status(self):
         return self.program.state()["update"]
 
+    def check_now(self, p):
+        """Asks for a check and waits until that check (not an earlier one) has ended."""
+        asked = len(self.release.server.requests("/update/latest.json"))
+        self.assertTrue(p.action("app.checkUpdate")["ok"])
+
+        def ended():
+            if len(self.release.server.requests("/update/latest.json")) <= asked:
+                return None
+            st = self.status()
+            return None if st["working"] else st
+        return wait_for(ended, timeout=60)
+
 
 class FullUpdate(UpdateTestBase):
     def test_update_replaces_the_program_and_the_new_copy_takes_over(self):
@@ -203,18 +215,6 @@ class BadServers(UpdateTestBase):
         self.assertEqual(read(self.exe), before)
         self.assertEqual(sorted(os.listdir(self.app_dir)), ["quorvane"])
         self.assertIsNone(p.proc.poll())
-
-    def check_now(self, p):
-        """Asks for a check and waits until that check (not an earlier one) has ended."""
-        asked = len(self.release.server.requests("/update/latest.json"))
-        self.assertTrue(p.action("app.checkUpdate")["ok"])
-
-        def ended():
-            if len(self.release.server.requests("/update/latest.json")) <= asked:
-                return None
-            st = self.status()
-            return None if st["working"] else st
-        return wait_for(ended, timeout=60)
 
     def test_bad_answers(self):
         avail = "Version 3.72 is available. "
@@ -285,6 +285,80 @@ class BadServers(UpdateTestBase):
         path = os.path.join(self.release.folder, "bad.zip")
         make_zip(path, entries)
         return read(path)
+
+
+class SmallDisk(UpdateTestBase):
+    """As root, the program's folder on a real tmpfs in the test's own mount namespace: a
+    disk too small for the download, one too small for the new program beside it, and a
+    program file the system won't let be renamed. Each time the program stays byte for
+    byte as it was, nothing is left beside it, and it keeps serving."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            harness.unavailable("mounting a small disk needs root")
+        if shutil.which("nsenter") is None:
+            harness.unavailable("nsenter is missing")
+        super().setUp()
+        if not self.profile.namespace.active:
+            harness.unavailable("no private namespace for the mounts")
+        self.ns = self.profile.namespace.pid
+
+    def in_ns(self, *cmd):
+        subprocess.run(["nsenter", f"--target={self.ns}", "--pid", "--mount", "--", *cmd],
+                       check=True, capture_output=True)
+
+    def seen(self, path):
+        """path as the namespace sees it, through its first process's root."""
+        return f"/proc/{self.ns}/root{path}"
+
+    def app_on_tmpfs(self, size):
+        self.in_ns("mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "smalldisk",
+                   self.app_dir)
+        shutil.copy2(TEST_BIN, self.seen(self.exe))
+
+    def test_full_disk_and_failed_rename_leave_the_program_whole(self):
+        self.release.publish()
+        exe_size = os.path.getsize(TEST_BIN)
+        zip_size, entry_size = len(self.release.zip), len(self.release.entry)
+        page = 4096
+        cases = [
+            ("no room for the download", exe_size + zip_size // 2, False),
+            ("no room for the new program", exe_size + zip_size + entry_size // 2 + 8 * page,
+             False),
+            ("the program file can't be renamed", exe_size + zip_size + entry_size + (8 << 20),
+             True),
+        ]
+        want = ("Version 3.72 is available. "
+                "This copy can't replace itself here – click Download to get it.")
+        for what, size, pinned in cases:
+            with self.subTest(what):
+                self.app_on_tmpfs(size)
+                try:
+                    if pinned:
+                        # A mount point can't be renamed, linked or replaced.
+                        self.in_ns("mount", "--bind", self.exe, self.exe)
+                    self.check_left_whole(want)
+                finally:
+                    if self.program:
+                        self.program.stop()
+                        self.program = None
+                    if pinned:
+                        self.in_ns("umount", "-l", self.exe)
+                    self.in_ns("umount", "-l", self.app_dir)
+
+    def check_left_whole(self, want):
+        before = read(self.seen(self.exe))
+        zip_path = "/downloads/quorvane-3.72.zip"
+        asked = len(self.release.server.requests(zip_path))
+        p = self.start()
+        st = self.check_now(p)
+        self.assertEqual(st and st["status"], want)
+        self.assertGreater(len(self.release.server.requests(zip_path)), asked,
+                           "the download was asked for")
+        self.assertEqual(read(self.seen(self.exe)), before)
+        self.assertEqual(os.listdir(self.seen(self.app_dir)), ["quorvane"])
+        self.assertIsNone(p.proc.poll())
+        self.assertEqual(p.state()["version"], VERSION)
 
 
 class WhatsNew(UpdateTestBase):
