@@ -375,6 +375,99 @@ class WhatsNew(UpdateTestBase):
         self.assertIsNone(p.state()["whatsNew"])
 
 
+class Balloons(UpdateTestBase):
+    """The notices an update shows, as a notification daemon on a private session bus
+    receives them."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            import dbus
+            import dbusmock
+        except ImportError:
+            harness.unavailable("python3-dbus and python3-dbusmock are missing")
+        if shutil.which("dbus-daemon") is None:
+            harness.unavailable("dbus-daemon is missing")
+        cls.servers = []
+        cls.addClassCleanup(cls.end_servers)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.servers.append(bus)
+        cls.bus_address = bus.stdout.readline().strip()
+        cls.saved_address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus_address
+        # The icon's panel, so the tray comes up as on a desktop.
+        watcher = dbusmock.DBusTestCase.spawn_server(
+            "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.kde.StatusNotifierWatcher", system_bus=False, stdout=subprocess.DEVNULL)
+        cls.servers.append(watcher)
+        conn = dbus.bus.BusConnection(cls.bus_address)
+        mock = wait_for(lambda: conn.get_object("org.kde.StatusNotifierWatcher",
+                                                "/StatusNotifierWatcher"), timeout=10)
+        dbus.Interface(mock, dbusmock.MOCK_IFACE).AddMethod(
+            "", "RegisterStatusNotifierItem", "s", "", "")
+        notifier, notify_obj = dbusmock.DBusTestCase.spawn_server_template(
+            "notification_daemon", {}, stdout=subprocess.DEVNULL)
+        cls.servers.append(notifier)
+        cls.notifier = dbus.Interface(notify_obj, dbusmock.MOCK_IFACE)
+
+    @classmethod
+    def end_servers(cls):
+        for p in reversed(cls.servers):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+            if p.stdout:
+                p.stdout.close()
+        if cls.saved_address is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.saved_address
+
+    def setUp(self):
+        super().setUp()
+        self.profile.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self.notifier.ClearCalls()
+
+    def notices(self):
+        return [(str(c[2][3]), str(c[2][4])) for c in self.notifier.GetCalls() if c[1] == "Notify"]
+
+    def test_release_held_as_available_says_so_once_and_the_newest_says_nothing(self):
+        self.release.publish(version=VERSION)
+        p = self.start()
+        st = self.check_now(p)
+        self.assertEqual(st["status"], f"You have the newest version ({VERSION}).")
+        # A release that can't be put in place: the notice tells where to get it.
+        self.release.publish(sha="0" * 64)
+        st = self.check_now(p)
+        self.assertTrue(st["status"].startswith("Version 3.72 is available. "), st)
+        available = ("Quorvane+ 3.72 is available", "Click the logo › Download to get it.")
+        self.assertTrue(wait_for(lambda: available in self.notices(), timeout=20), self.notices())
+        # Notices go out in order: none came from the first check.
+        self.assertEqual(self.notices(), [available])
+
+    def test_update_in_place_says_the_program_starts_again(self):
+        self.release.publish(version="3.72")
+        p = self.start()
+        self.assertTrue(p.action("app.checkUpdate")["ok"])
+        updated = ("Quorvane+ updated to 3.72", "It starts again by itself in a moment.")
+        self.assertTrue(wait_for(lambda: updated in self.notices(), timeout=120), self.notices())
+        self.assertIsNotNone(p.wait_exit(60), "the old copy quits")
+        self.program = None
+
+    def test_first_start_after_an_update_points_to_the_notes(self):
+        self.release.publish(version=VERSION, notes="Faster start.")
+        self.profile.write_registry({"LastRunVersion": "3.70"})
+        p = self.start()
+        self.assertTrue(wait_for(lambda: p.state()["whatsNew"], timeout=30))
+        whats_new = (f"Quorvane+ {VERSION}", "Updated – open it to see what's new.")
+        self.assertTrue(wait_for(lambda: whats_new in self.notices(), timeout=20), self.notices())
+        self.assertEqual(self.notices(), [whats_new])
+
+
 class ShippedPrograms(unittest.TestCase):
     def test_release_programs_hold_no_test_switches(self):
         checked = 0
