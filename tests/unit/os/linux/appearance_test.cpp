@@ -41,6 +41,7 @@ struct LinuxAppearanceTest : ::testing::Test {
     o.sessionBus = "unix:path=" + (tmp / "no-bus");  // no portal here
     o.gsettings = fakeGsettings();
     o.plasmaConfig = tmp / "appletsrc";
+    o.kdeGlobals = tmp / "kdeglobals";
     return o;
   }
   int callCount() {
@@ -98,6 +99,30 @@ TEST_F(LinuxAppearanceTest, MissingOrMovedWallpapersFallBackThenGiveNothing) {
   os::lnx::LinuxAppearance none(o, programs, clock);
   EXPECT_EQ(none.dark(), std::nullopt);
   EXPECT_EQ(none.wallpaperPath(false), "");
+}
+
+TEST_F(LinuxAppearanceTest, KdeSaysTheModeWhenGnomeDoesNot) {
+  answer("org.gnome.desktop.interface.color-scheme", "'default'\n");
+  writeText(tmp / "kdeglobals", "[General]\nColorScheme=BreezeDark\n");
+  os::lnx::LinuxAppearance a(options(), programs, clock);
+  EXPECT_EQ(a.dark(), true);
+  // GNOME's own word comes first.
+  answer("org.gnome.desktop.interface.color-scheme", "'prefer-light'\n");
+  os::lnx::LinuxAppearance gnome(options(), programs, clock);
+  EXPECT_EQ(gnome.dark(), false);
+}
+
+TEST_F(LinuxAppearanceTest, APlasmaWallpaperPackageGivesItsLargestPicture) {
+  const std::string package = tmp / "Flow";
+  writeText(package + "/metadata.json", "{}");
+  writeText(package + "/contents/images/1920x1080.jpg", std::string(100, 'x'));
+  writeText(package + "/contents/images/3840x2160.jpg", std::string(400, 'x'));
+  writeText(package + "/contents/images/1280x1024.png", std::string(50, 'x'));
+  ASSERT_EQ(::mkfifo((package + "/contents/images/a pipe").c_str(), 0600), 0);
+  writeText(tmp / "appletsrc",
+            "[Containments][1][Wallpaper][org.kde.image][General]\nImage=" + package + "\n");
+  os::lnx::LinuxAppearance a(options(), programs, clock);
+  EXPECT_EQ(a.wallpaperPath(false), package + "/contents/images/3840x2160.jpg");
 }
 
 // The desktop portal's Settings interface on a private session bus: python-dbusmock with
