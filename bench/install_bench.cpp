@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "os/linux/file_read.h"
 #include "os/linux/install.h"
+#include "os/linux/mount_table.h"
 #include "os/linux/system.h"
 #include "shell/install.h"
 
@@ -16,10 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// proc/self/mountinfo with / and 20 ext4 sticks under /media, each on a removable disk.
+// proc/self/mountinfo with / and `count` ext4 sticks under /media, each on a removable disk.
 struct StickTree {
   std::string root;
-  StickTree() {
+  explicit StickTree(int count) {
     char tmpl[] = "/tmp/qv-bench-XXXXXX";
     root = ::mkdtemp(tmpl);
     std::string mountinfo = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
@@ -27,7 +29,7 @@ struct StickTree {
     std::ofstream(root + "/sys/block/sda/removable") << "0\n";
     fs::create_directories(root + "/sys/dev/block");
     fs::create_symlink("../../block/sda/sda1", root + "/sys/dev/block/8:1");
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < count; ++i) {
       const std::string disk = "sd" + std::string(1, char('b' + i));
       const std::string dev = std::to_string(8) + ":" + std::to_string(16 * (i + 1) + 1);
       mountinfo += std::to_string(i + 2) + " 1 " + dev + " / /media/me/STICK" + std::to_string(i) +
@@ -60,6 +62,7 @@ class StepClock final : public util::Clock {
 };
 
 struct Rig {
+  explicit Rig(int sticks = 20) : tree(sticks) {}
   StickTree tree;
   os::lnx::LinuxSystem system{tree.root};
   os::lnx::LinuxInstall install{tree.root, os::lnx::XdgDirs{"/home/me", "/home/me/.config",
@@ -74,12 +77,14 @@ struct Rig {
   }()};
 };
 
+// A hit is a copy of the cached answer, so its cost grows with the sticks listed.
 void InstallInfoCacheHit(benchmark::State& state) {
-  Rig rig;
-  if (rig.installer.installInfo()["sticks"].size() != 20) state.SkipWithError("fixture sticks not seen");
+  Rig rig(int(state.range(0)));
+  if (rig.installer.installInfo()["sticks"].size() != size_t(state.range(0)))
+    state.SkipWithError("fixture sticks not seen");
   for (auto _ : state) benchmark::DoNotOptimize(rig.installer.installInfo());
 }
-BENCHMARK(InstallInfoCacheHit);
+BENCHMARK(InstallInfoCacheHit)->Arg(2)->Arg(20);
 
 void InstallInfoMiss20Mounts(benchmark::State& state) {
   Rig rig;
@@ -90,6 +95,24 @@ void InstallInfoMiss20Mounts(benchmark::State& state) {
   if (rig.installer.installInfo()["sticks"].size() != 20) state.SkipWithError("fixture sticks not seen");
 }
 BENCHMARK(InstallInfoMiss20Mounts)->Unit(benchmark::kMicrosecond);
+
+// This machine's own mount table, unchanged: asked through the kept table (one poll), and
+// read and parsed afresh as each lookup did before.
+void KernelMountTableUnchanged(benchmark::State& state) {
+  os::lnx::MountTable table("/proc/self/mountinfo");
+  if (!table.current()) state.SkipWithError("no mount table");
+  for (auto _ : state) benchmark::DoNotOptimize(table.current());
+}
+BENCHMARK(KernelMountTableUnchanged);
+
+void KernelMountTableReadAndParsed(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string text;
+    os::lnx::readText("/proc/self/mountinfo", text);
+    benchmark::DoNotOptimize(os::lnx::parseMountInfo(text));
+  }
+}
+BENCHMARK(KernelMountTableReadAndParsed);
 
 }  // namespace
 

@@ -138,6 +138,18 @@ class UpdateTestBase(unittest.TestCase):
     def status(self):
         return self.program.state()["update"]
 
+    def check_now(self, p):
+        """Asks for a check and waits until that check (not an earlier one) has ended."""
+        asked = len(self.release.server.requests("/update/latest.json"))
+        self.assertTrue(p.action("app.checkUpdate")["ok"])
+
+        def ended():
+            if len(self.release.server.requests("/update/latest.json")) <= asked:
+                return None
+            st = self.status()
+            return None if st["working"] else st
+        return wait_for(ended, timeout=60)
+
 
 class FullUpdate(UpdateTestBase):
     def test_update_replaces_the_program_and_the_new_copy_takes_over(self):
@@ -203,18 +215,6 @@ class BadServers(UpdateTestBase):
         self.assertEqual(read(self.exe), before)
         self.assertEqual(sorted(os.listdir(self.app_dir)), ["quorvane"])
         self.assertIsNone(p.proc.poll())
-
-    def check_now(self, p):
-        """Asks for a check and waits until that check (not an earlier one) has ended."""
-        asked = len(self.release.server.requests("/update/latest.json"))
-        self.assertTrue(p.action("app.checkUpdate")["ok"])
-
-        def ended():
-            if len(self.release.server.requests("/update/latest.json")) <= asked:
-                return None
-            st = self.status()
-            return None if st["working"] else st
-        return wait_for(ended, timeout=60)
 
     def test_bad_answers(self):
         avail = "Version 3.72 is available. "
@@ -287,6 +287,80 @@ class BadServers(UpdateTestBase):
         return read(path)
 
 
+class SmallDisk(UpdateTestBase):
+    """As root, the program's folder on a real tmpfs in the test's own mount namespace: a
+    disk too small for the download, one too small for the new program beside it, and a
+    program file the system won't let be renamed. Each time the program stays byte for
+    byte as it was, nothing is left beside it, and it keeps serving."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            harness.unavailable("mounting a small disk needs root")
+        if shutil.which("nsenter") is None:
+            harness.unavailable("nsenter is missing")
+        super().setUp()
+        if not self.profile.namespace.active:
+            harness.unavailable("no private namespace for the mounts")
+        self.ns = self.profile.namespace.pid
+
+    def in_ns(self, *cmd):
+        subprocess.run(["nsenter", f"--target={self.ns}", "--pid", "--mount", "--", *cmd],
+                       check=True, capture_output=True)
+
+    def seen(self, path):
+        """path as the namespace sees it, through its first process's root."""
+        return f"/proc/{self.ns}/root{path}"
+
+    def app_on_tmpfs(self, size):
+        self.in_ns("mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "smalldisk",
+                   self.app_dir)
+        shutil.copy2(TEST_BIN, self.seen(self.exe))
+
+    def test_full_disk_and_failed_rename_leave_the_program_whole(self):
+        self.release.publish()
+        exe_size = os.path.getsize(TEST_BIN)
+        zip_size, entry_size = len(self.release.zip), len(self.release.entry)
+        page = 4096
+        cases = [
+            ("no room for the download", exe_size + zip_size // 2, False),
+            ("no room for the new program", exe_size + zip_size + entry_size // 2 + 8 * page,
+             False),
+            ("the program file can't be renamed", exe_size + zip_size + entry_size + (8 << 20),
+             True),
+        ]
+        want = ("Version 3.72 is available. "
+                "This copy can't replace itself here – click Download to get it.")
+        for what, size, pinned in cases:
+            with self.subTest(what):
+                self.app_on_tmpfs(size)
+                try:
+                    if pinned:
+                        # A mount point can't be renamed, linked or replaced.
+                        self.in_ns("mount", "--bind", self.exe, self.exe)
+                    self.check_left_whole(want)
+                finally:
+                    if self.program:
+                        self.program.stop()
+                        self.program = None
+                    if pinned:
+                        self.in_ns("umount", "-l", self.exe)
+                    self.in_ns("umount", "-l", self.app_dir)
+
+    def check_left_whole(self, want):
+        before = read(self.seen(self.exe))
+        zip_path = "/downloads/quorvane-3.72.zip"
+        asked = len(self.release.server.requests(zip_path))
+        p = self.start()
+        st = self.check_now(p)
+        self.assertEqual(st and st["status"], want)
+        self.assertGreater(len(self.release.server.requests(zip_path)), asked,
+                           "the download was asked for")
+        self.assertEqual(read(self.seen(self.exe)), before)
+        self.assertEqual(os.listdir(self.seen(self.app_dir)), ["quorvane"])
+        self.assertIsNone(p.proc.poll())
+        self.assertEqual(p.state()["version"], VERSION)
+
+
 class WhatsNew(UpdateTestBase):
     def test_notes_after_an_update_from_370(self):
         self.release.publish(version=VERSION, notes="  Faster start.\nFewer surprises.\n")
@@ -299,6 +373,99 @@ class WhatsNew(UpdateTestBase):
             self.assertEqual(json.load(f)["HKCU\\Software\\Hollin\\Quorvane+"]["LastRunVersion"], VERSION)
         self.assertTrue(p.action("app.whatsNewSeen")["ok"])
         self.assertIsNone(p.state()["whatsNew"])
+
+
+class Balloons(UpdateTestBase):
+    """The notices an update shows, as a notification daemon on a private session bus
+    receives them."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            import dbus
+            import dbusmock
+        except ImportError:
+            harness.unavailable("python3-dbus and python3-dbusmock are missing")
+        if shutil.which("dbus-daemon") is None:
+            harness.unavailable("dbus-daemon is missing")
+        cls.servers = []
+        cls.addClassCleanup(cls.end_servers)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.servers.append(bus)
+        cls.bus_address = bus.stdout.readline().strip()
+        cls.saved_address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus_address
+        # The icon's panel, so the tray comes up as on a desktop.
+        watcher = dbusmock.DBusTestCase.spawn_server(
+            "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.kde.StatusNotifierWatcher", system_bus=False, stdout=subprocess.DEVNULL)
+        cls.servers.append(watcher)
+        conn = dbus.bus.BusConnection(cls.bus_address)
+        mock = wait_for(lambda: conn.get_object("org.kde.StatusNotifierWatcher",
+                                                "/StatusNotifierWatcher"), timeout=10)
+        dbus.Interface(mock, dbusmock.MOCK_IFACE).AddMethod(
+            "", "RegisterStatusNotifierItem", "s", "", "")
+        notifier, notify_obj = dbusmock.DBusTestCase.spawn_server_template(
+            "notification_daemon", {}, stdout=subprocess.DEVNULL)
+        cls.servers.append(notifier)
+        cls.notifier = dbus.Interface(notify_obj, dbusmock.MOCK_IFACE)
+
+    @classmethod
+    def end_servers(cls):
+        for p in reversed(cls.servers):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+            if p.stdout:
+                p.stdout.close()
+        if cls.saved_address is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.saved_address
+
+    def setUp(self):
+        super().setUp()
+        self.profile.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self.notifier.ClearCalls()
+
+    def notices(self):
+        return [(str(c[2][3]), str(c[2][4])) for c in self.notifier.GetCalls() if c[1] == "Notify"]
+
+    def test_release_held_as_available_says_so_once_and_the_newest_says_nothing(self):
+        self.release.publish(version=VERSION)
+        p = self.start()
+        st = self.check_now(p)
+        self.assertEqual(st["status"], f"You have the newest version ({VERSION}).")
+        # A release that can't be put in place: the notice tells where to get it.
+        self.release.publish(sha="0" * 64)
+        st = self.check_now(p)
+        self.assertTrue(st["status"].startswith("Version 3.72 is available. "), st)
+        available = ("Quorvane+ 3.72 is available", "Click the logo › Download to get it.")
+        self.assertTrue(wait_for(lambda: available in self.notices(), timeout=20), self.notices())
+        # Notices go out in order: none came from the first check.
+        self.assertEqual(self.notices(), [available])
+
+    def test_update_in_place_says_the_program_starts_again(self):
+        self.release.publish(version="3.72")
+        p = self.start()
+        self.assertTrue(p.action("app.checkUpdate")["ok"])
+        updated = ("Quorvane+ updated to 3.72", "It starts again by itself in a moment.")
+        self.assertTrue(wait_for(lambda: updated in self.notices(), timeout=120), self.notices())
+        self.assertIsNotNone(p.wait_exit(60), "the old copy quits")
+        self.program = None
+
+    def test_first_start_after_an_update_points_to_the_notes(self):
+        self.release.publish(version=VERSION, notes="Faster start.")
+        self.profile.write_registry({"LastRunVersion": "3.70"})
+        p = self.start()
+        self.assertTrue(wait_for(lambda: p.state()["whatsNew"], timeout=30))
+        whats_new = (f"Quorvane+ {VERSION}", "Updated – open it to see what's new.")
+        self.assertTrue(wait_for(lambda: whats_new in self.notices(), timeout=20), self.notices())
+        self.assertEqual(self.notices(), [whats_new])
 
 
 class ShippedPrograms(unittest.TestCase):

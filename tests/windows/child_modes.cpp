@@ -58,6 +58,16 @@ std::optional<int> runChildMode(int argc, char** argv) {
     writeFile(std::string(log) + ".done", "done");
     return 0;
   }
+  // A copy an update test put in place and restarted records its path and arguments
+  // (the same form) to $QUORVANE_TEST_RESTART_LOG and ends.
+  if (const char* log = std::getenv("QUORVANE_TEST_RESTART_LOG"); log && *log) {
+    const auto args = os::commandLineArgs(argc, argv);
+    std::string text = wintest::selfPath() + "\n";
+    for (const auto& a : args) text += std::to_string(a.size()) + ":" + a + "\n";
+    writeFile(log, text);
+    writeFile(std::string(log) + ".done", "done");
+    return 0;
+  }
   if (argc < 2) return std::nullopt;
   const std::string mode = argv[1];
   if (mode.rfind("--child-", 0) != 0) return std::nullopt;

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "os/windows/factory.h"
 #include "os/windows/parse/shortcut_script.h"
 #include "os/windows/reg.h"
+#include "os/windows/self_update.h"
 #include "os/windows/text.h"
 #include "support.h"
 #include "util/paths.h"
@@ -72,13 +74,35 @@ TEST(InstallWine, FoldersCopiesAndDrives) {
   EXPECT_EQ(readAll(target), readAll(src));
 }
 
-TEST(InstallWine, StartDetachedRunsTheProgramWithItsArguments) {
+// The installer's start and the updater's restart share one way of starting a program:
+// each argument arrives whole, whatever it holds, and a missing program is a failure.
+TEST(InstallWine, DetachedStartsOfInstallAndUpdateKeepEveryArgumentWhole) {
   wintest::TempDir tmp;
   auto programs = os::win::makePrograms();
-  const std::string file = tmp.path() + "\\touched by child";
-  EXPECT_EQ(programs->startDetached(wintest::selfPath(), {"--child-touch", file}), "");
-  EXPECT_TRUE(wintest::waitFor([&] { return wintest::fileExists(file); }));
-  EXPECT_NE(programs->startDetached(tmp.path() + "\\no such program.exe", {}), "");
+  auto self = os::win::makeSelfUpdate();
+  struct Starter {
+    const char* name;
+    std::function<bool(const std::string&, const std::vector<std::string>&)> start;
+  };
+  const Starter starters[] = {
+      {"startDetached",
+       [&](const std::string& exe, const std::vector<std::string>& args) {
+         return programs->startDetached(exe, args).empty();
+       }},
+      {"startCopy",
+       [&](const std::string& exe, const std::vector<std::string>& args) {
+         return self->startCopy(exe, args);
+       }},
+  };
+  for (const Starter& s : starters) {
+    SCOPED_TRACE(s.name);
+    const std::string file = tmp.path() + "\\" + s.name + " args";
+    ASSERT_TRUE(s.start(wintest::selfPath(), {"--child-write-args", file, "--after-install",
+                                              "two words", "q\"uote", "ends in\\"}));
+    ASSERT_TRUE(wintest::waitFor([&] { return wintest::fileExists(file + ".done"); }));
+    EXPECT_EQ(readAll(file), "15:--after-install\n9:two words\n6:q\"uote\n8:ends in\\\n");
+    EXPECT_FALSE(s.start(tmp.path() + "\\no such program.exe", {}));
+  }
 }
 
 TEST(InstallWine, ShortcutsByPowerShellFromTheSystemFolderWithEveryPathQuoted) {

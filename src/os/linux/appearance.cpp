@@ -51,6 +51,26 @@ bool isFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The given path, else the named file in the user's configuration folder.
+std::string configFile(const std::string& given, const char* name) {
+  if (!given.empty()) return given;
+  const std::string home = xdgDirs().configHome;
+  return home.empty() ? std::string() : home + "/" + name;
+}
+
+// The largest picture of a Plasma wallpaper package folder; empty when it is none.
+std::string packageImage(const std::string& folder) {
+  const std::string images = folder + "/contents/images";
+  std::vector<FileSize> files;
+  for (const std::string& name : listDir(images)) {
+    struct stat st {};
+    const std::string path = images + "/" + name;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      files.push_back({path, uint64_t(st.st_size)});
+  }
+  return largestPackageImage(files);
+}
+
 }  // namespace
 
 LinuxAppearance::LinuxAppearance(AppearanceOptions options, Programs& programs,
@@ -86,8 +106,12 @@ std::optional<bool> LinuxAppearance::askDark() {
       if (auto d = portalSchemeIsDark(*scheme)) return d;
     }
   }
-  if (auto scheme = gsetting("org.gnome.desktop.interface", "color-scheme"))
-    return colorSchemeIsDark(*scheme);
+  if (auto scheme = gsetting("org.gnome.desktop.interface", "color-scheme")) {
+    if (auto d = colorSchemeIsDark(*scheme)) return d;
+  }
+  std::string text;
+  const std::string globals = configFile(options_.kdeGlobals, "kdeglobals");
+  if (!globals.empty() && readText(globals, text)) return kdeColorSchemeIsDark(text);
   return std::nullopt;
 }
 
@@ -98,15 +122,16 @@ std::string LinuxAppearance::askWallpaper(bool dark) {
       if (auto path = localPathOf(*uri); path && isFile(*path)) return *path;
     }
   }
-  std::string config = options_.plasmaConfig;
-  if (config.empty()) {
-    const std::string home = xdgDirs().configHome;
-    if (!home.empty()) config = home + "/plasma-org.kde.plasma.desktop-appletsrc";
-  }
+  const std::string config =
+      configFile(options_.plasmaConfig, "plasma-org.kde.plasma.desktop-appletsrc");
   if (!config.empty()) {
     std::string text;
     if (readText(config, text)) {
-      if (auto path = localPathOf(plasmaWallpaper(text)); path && isFile(*path)) return *path;
+      if (auto path = localPathOf(plasmaWallpaper(text))) {
+        if (isFile(*path)) return *path;
+        // A wallpaper package: the biggest of its pictures.
+        if (std::string image = packageImage(*path); !image.empty()) return image;
+      }
     }
   }
   return {};

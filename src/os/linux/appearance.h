@@ -17,6 +17,7 @@ struct AppearanceOptions {
   std::string sessionBus;             // empty: the user's session bus
   std::string gsettings = "gsettings";  // the settings tool; empty: do not ask GNOME
   std::string plasmaConfig;           // appletsrc path; empty: from XDG_CONFIG_HOME
+  std::string kdeGlobals;             // kdeglobals path; empty: from XDG_CONFIG_HOME
   uint64_t callTimeoutUsec = 500'000;
   std::chrono::milliseconds keepFor{2000};
 };

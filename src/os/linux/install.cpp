@@ -22,12 +22,6 @@ namespace os::lnx {
 
 namespace {
 
-std::vector<MountEntry> mountsUnder(const std::string& root) {
-  std::string text;
-  if (!readText(underRoot(root, "proc/self/mountinfo"), text)) return {};
-  return parseMountInfo(text);
-}
-
 bool isFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -48,23 +42,27 @@ bool placeFile(const std::string& path, std::string_view bytes, mode_t mode) {
 }  // namespace
 
 LinuxInstall::LinuxInstall(std::string root, XdgDirs dirs)
-    : root_(std::move(root)), dirs_(std::move(dirs)) {}
+    : root_(std::move(root)),
+      dirs_(std::move(dirs)),
+      mounts_(underRoot(root_, "proc/self/mountinfo")) {}
 
 std::string LinuxInstall::installDir() {
   return dirs_.home.empty() ? std::string() : dirs_.home + "/.local/bin";
 }
 
 std::string LinuxInstall::driveRootOf(const std::string& path) {
-  return mountPointHolding(mountsUnder(root_), path);
+  const Mounts m = mounts_.current();
+  return mountPointHolding(entriesOf(m), path);
 }
 
 std::vector<std::string> LinuxInstall::stickRoots() {
-  return stickMountPoints(mountsUnder(root_));
+  const Mounts m = mounts_.current();
+  return stickMountPoints(entriesOf(m));
 }
 
 bool LinuxInstall::rootPresent(const std::string& root) {
-  const std::vector<MountEntry> mounts = mountsUnder(root_);
-  return findMountAt(mounts, root) != nullptr;
+  const Mounts m = mounts_.current();
+  return findMountAt(entriesOf(m), root) != nullptr;
 }
 
 bool LinuxInstall::fileExists(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/install.h"
+#include "os/linux/mount_table.h"
 #include "os/linux/parse/xdg_dirs.h"
 
 namespace os::lnx {
@@ -36,6 +37,7 @@ class LinuxInstall final : public Install {
  private:
   std::string root_;
   XdgDirs dirs_;
+  MountTable mounts_;
 };
 
 std::unique_ptr<Install> makeInstall();

@@ -176,6 +176,10 @@ bool LinuxPrograms::runElevatedNoWait(const std::string& program,
 
 std::string LinuxPrograms::startDetached(const std::string& exe,
                                          const std::vector<std::string>& args) {
+  return startDetachedProgram(exe, args);
+}
+
+std::string startDetachedProgram(const std::string& exe, const std::vector<std::string>& args) {
   // startChild gives the child a session of its own and closes every other descriptor;
   // it is reaped here while this process lives and adopted by init after.
   ChildStart child = startChild(exe, args);

@@ -38,6 +38,10 @@ class LinuxPrograms final : public Programs {
   ProgramsOptions options_;
 };
 
+// Starts a program that runs on its own (the body of Programs::startDetached). Empty when
+// it started, else why not.
+std::string startDetachedProgram(const std::string& exe, const std::vector<std::string>& args);
+
 // The full path of a program as execvp would find it; the name itself when it has a
 // '/'; empty when it is not on PATH.
 std::string findOnPath(const std::string& program);

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "os/basics.h"
-#include "os/linux/child_process.h"
+#include "os/linux/programs.h"
 
 namespace os::lnx {
 
@@ -110,10 +110,7 @@ class LinuxSelfUpdate final : public SelfUpdate {
   void remove(const std::string& path) override { ::unlink(path.c_str()); }
 
   bool startCopy(const std::string& exe, const std::vector<std::string>& args) override {
-    const ChildStart c = startChild(exe, args);
-    if (!c.started()) return false;
-    reapInBackground(c.pid);
-    return true;
+    return startDetachedProgram(exe, args).empty();
   }
 };
 

@@ -22,12 +22,20 @@ namespace {
 bool usableName(const std::string& n) { return !n.empty() && n != "." && n != ".."; }
 
 // The kernel's name of the block device behind a mount ("sda1", "dm-0"), empty when none.
-std::string deviceName(const std::string& root, const MountEntry& m) {
+// linkParent, when given, gets the folder above the device in its /sys link ("sda"), where
+// a partition's disk usually is.
+std::string deviceName(const std::string& root, const MountEntry& m,
+                       std::string* linkParent = nullptr) {
   // /sys/dev/block/8:1 -> ../../devices/.../block/sda/sda1
   std::string link =
       readLinkText(underRoot(root, util::format("sys/dev/block/%u:%u", m.major, m.minor)));
   if (!link.empty()) {
     std::string n(baseName(link));
+    if (linkParent) {
+      const size_t slash = link.rfind('/');
+      *linkParent =
+          slash == std::string::npos ? std::string() : std::string(baseName(link.substr(0, slash)));
+    }
     return usableName(n) ? n : std::string();
   }
   // btrfs and others report an anonymous device number; their source names the device,
@@ -48,9 +56,15 @@ std::string deviceName(const std::string& root, const MountEntry& m) {
 }
 
 // The whole disk a device belongs to: itself, or the /sys/block entry holding it as a
-// partition ("sda1" -> "sda").
-std::string diskOf(const std::string& root, const std::string& device) {
+// partition ("sda1" -> "sda"). likelyDisk is tried first, so that a stick's partition
+// costs one lookup rather than a walk of every disk.
+std::string diskOf(const std::string& root, const std::string& device,
+                   const std::string& likelyDisk = {}) {
   if (device.empty()) return {};
+  if (pathExists(underRoot(root, "sys/block/" + device))) return device;
+  if (usableName(likelyDisk) &&
+      pathExists(underRoot(root, "sys/block/" + likelyDisk + "/" + device)))
+    return likelyDisk;
   std::vector<std::string> disks;
   if (!listFolder(underRoot(root, "sys/block"), disks)) return {};
   for (const auto& d : disks)
@@ -60,16 +74,10 @@ std::string diskOf(const std::string& root, const std::string& device) {
   return {};
 }
 
-bool mountsOf(const std::string& root, std::vector<MountEntry>& mounts) {
-  std::string text;
-  if (!readText(underRoot(root, "proc/self/mountinfo"), text)) return false;
-  mounts = parseMountInfo(text);
-  return true;
-}
-
 }  // namespace
 
-LinuxSystem::LinuxSystem(std::string root) : root_(std::move(root)) {}
+LinuxSystem::LinuxSystem(std::string root)
+    : root_(std::move(root)), mounts_(underRoot(root_, "proc/self/mountinfo")) {}
 
 bool LinuxSystem::isAdmin() { return ::geteuid() == 0; }
 
@@ -80,11 +88,13 @@ std::string LinuxSystem::exePath() {
 
 int LinuxSystem::driveType(const std::string& root) {
   if (root.empty()) return DriveUnknown;
-  std::vector<MountEntry> mounts;
-  if (!mountsOf(root_, mounts)) return DriveUnknown;
-  const MountEntry* m = findMountAt(mounts, root);
+  const Mounts mounts = mounts_.current();
+  if (!mounts) return DriveUnknown;
+  const MountEntry* m = findMountAt(*mounts, root);
   if (!m) return DriveNoRoot;
-  std::string disk = diskOf(root_, deviceName(root_, *m));
+  std::string linkParent;
+  const std::string device = deviceName(root_, *m, &linkParent);
+  std::string disk = diskOf(root_, device, linkParent);
   bool removable =
       !disk.empty() && readAttribute(underRoot(root_, "sys/block/" + disk + "/removable")) == "1";
   return driveTypeOf(*m, disk, removable);
@@ -92,9 +102,9 @@ int LinuxSystem::driveType(const std::string& root) {
 
 std::string LinuxSystem::volumeLabel(const std::string& root) {
   if (root.empty()) return {};
-  std::vector<MountEntry> mounts;
-  if (!mountsOf(root_, mounts)) return {};
-  const MountEntry* m = findMountAt(mounts, root);
+  const Mounts mounts = mounts_.current();
+  if (!mounts) return {};
+  const MountEntry* m = findMountAt(*mounts, root);
   if (!m) return {};
   std::string device = deviceName(root_, *m);
   if (device.empty()) return {};

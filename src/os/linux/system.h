@@ -2,6 +2,7 @@
 // Linux: rights, own executable, drives from mountinfo and sysfs, power from power_supply.
 #include <string>
 
+#include "os/linux/mount_table.h"
 #include "os/system.h"
 
 namespace os::lnx {
@@ -21,6 +22,7 @@ class LinuxSystem final : public System {
 
  private:
   std::string root_;
+  MountTable mounts_;
 };
 
 // The power state from root/sys/class/power_supply: the one reading behind both the

@@ -6,6 +6,7 @@
 #include "os/windows/factory.h"
 #include "os/windows/parse/command_line.h"
 #include "os/windows/run_hidden.h"
+#include "os/windows/start_detached.h"
 #include "os/windows/text.h"
 
 namespace os::win {
@@ -25,19 +26,7 @@ class WinPrograms final : public Programs {
     return win::runElevatedNoWait(program, joinArgs(args));
   }
   std::string startDetached(const std::string& exe, const std::vector<std::string>& args) override {
-    std::string line = quoteArg(exe);
-    if (!args.empty()) line += " " + joinArgs(args);
-    std::wstring cmd = u16(line);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    // No handle is inherited; the new process outlives this one.
-    if (!CreateProcessW(u16(exe).c_str(), cmd.data(), nullptr, nullptr, FALSE,
-                        CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi))
-      return systemErrorText(GetLastError());
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return {};
+    return startDetachedProgram(exe, args, CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT);
   }
 };
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "os/windows/handle.h"
-#include "os/windows/parse/command_line.h"
+#include "os/windows/start_detached.h"
 #include "os/windows/text.h"
 
 namespace os::win {
@@ -68,18 +68,8 @@ class WindowsSelfUpdate final : public SelfUpdate {
   void remove(const std::string& path) override { DeleteFileW(u16(path).c_str()); }
 
   bool startCopy(const std::string& exe, const std::vector<std::string>& args) override {
-    std::vector<std::string> all{exe};
-    all.insert(all.end(), args.begin(), args.end());
-    std::wstring cmd = u16(joinArgs(all));
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(u16(exe).c_str(), cmd.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi))
-      return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    // The new copy shares no console with this one.
+    return startDetachedProgram(exe, args, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP).empty();
   }
 };
 

@@ -91,4 +91,30 @@ std::string plasmaWallpaper(std::string_view text) {
   return {};
 }
 
+std::optional<bool> kdeColorSchemeIsDark(std::string_view text) {
+  bool inGeneral = false;
+  for (const std::string& raw : util::split(text, '\n')) {
+    const std::string trimmed = util::trim(raw);
+    const std::string_view line = trimmed;
+    if (!line.empty() && line.front() == '[') {
+      inGeneral = line == "[General]";
+      continue;
+    }
+    if (!inGeneral || !util::startsWith(line, "ColorScheme")) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || util::trim(line.substr(0, eq)) != "ColorScheme") continue;
+    const std::string name = util::trim(line.substr(eq + 1));
+    if (name.empty()) return std::nullopt;
+    return name.find("Dark") != std::string::npos;
+  }
+  return std::nullopt;
+}
+
+std::string largestPackageImage(const std::vector<FileSize>& images) {
+  const FileSize* best = nullptr;
+  for (const FileSize& f : images)
+    if (!best || f.bytes > best->bytes) best = &f;
+  return best ? best->name : std::string();
+}
+
 }  // namespace os::lnx

@@ -1,9 +1,11 @@
 #pragma once
 // The desktop settings that say light or dark and name the wallpaper, as GNOME's
 // gsettings prints them and as KDE Plasma keeps them.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os::lnx {
 
@@ -28,5 +30,17 @@ std::optional<bool> portalSchemeIsDark(uint32_t value);
 // [Containments][…][Wallpaper][org.kde.image][General] group of
 // plasma-org.kde.plasma.desktop-appletsrc. Empty when there is none.
 std::string plasmaWallpaper(std::string_view appletsrc);
+
+// KDE's colour scheme from kdeglobals: the ColorScheme of its [General] group says dark
+// when its name holds "Dark" ("BreezeDark"), light for any other name; none without one.
+std::optional<bool> kdeColorSchemeIsDark(std::string_view kdeglobals);
+
+// A file of a Plasma wallpaper package (a folder with contents/images/): the largest of
+// the files listed there, by bytes; empty when none is listed.
+struct FileSize {
+  std::string name;
+  uint64_t bytes = 0;
+};
+std::string largestPackageImage(const std::vector<FileSize>& images);
 
 }  // namespace os::lnx

@@ -73,4 +73,31 @@ TEST(AppearanceSettings, PlasmaWallpaperComesFromTheImagePluginsGroup) {
   EXPECT_EQ(os::lnx::plasmaWallpaper("[General]\nImage=/x\n"), "");
 }
 
+TEST(AppearanceSettings, KdeSchemeSaysDarkByItsName) {
+  struct Case {
+    const char* kdeglobals;
+    std::optional<bool> dark;
+  };
+  const Case cases[] = {
+      {"[General]\nColorScheme=BreezeDark\n", true},
+      {"[General]\nColorScheme = Breeze Dark Blue \n", true},
+      {"[General]\nColorScheme=BreezeLight\n", false},
+      {"[General]\nColorScheme=Breeze\n", false},
+      {"[General]\nColorSchemeHash=Dark\nColorScheme=Breeze\n", false},
+      {"[WM]\nColorScheme=BreezeDark\n[General]\nfont=Noto\n", std::nullopt},
+      {"[General]\nColorScheme=\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(os::lnx::kdeColorSchemeIsDark(c.kdeglobals), c.dark) << c.kdeglobals;
+}
+
+TEST(AppearanceSettings, APackagesLargestPictureIsItsWallpaper) {
+  EXPECT_EQ(
+      os::lnx::largestPackageImage(
+          {{"a/1920x1080.jpg", 900000}, {"a/5120x2880.jpg", 4200000}, {"a/640x480.png", 120000}}),
+      "a/5120x2880.jpg");
+  EXPECT_EQ(os::lnx::largestPackageImage({}), "");
+}
+
 }  // namespace
