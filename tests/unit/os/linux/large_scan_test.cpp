@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -54,23 +55,27 @@ struct Outcome {
 // Runs body in a child on a fresh tmpfs (a temp folder under /dev/shm where the user may
 // not mount) and returns the line it reports.
 Outcome inPrivateTmpfs(const std::function<std::string(const std::string& root)>& body) {
+  // Made out here, so that this process removes the mount point however the child ends.
+  char mountPoint[] = "/tmp/qv-large-XXXXXX";
+  if (!::mkdtemp(mountPoint)) return {false, "no temp folder"};
+  struct RemoveAfter {
+    const char* path;
+    ~RemoveAfter() { ::rmdir(path); }
+  } removeAfter{mountPoint};
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
-    std::string report;
-    char tmpl[] = "/tmp/qv-large-XXXXXX";
     const bool own = ::unshare(CLONE_NEWNS) == 0 &&
                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                     ::mkdtemp(tmpl) != nullptr &&
-                     ::mount("tmpfs", tmpl, "tmpfs", 0, "size=2g,nr_inodes=1200000") == 0;
-    std::string root = tmpl;
+                     ::mount("tmpfs", mountPoint, "tmpfs", 0, "size=2g,nr_inodes=1200000") == 0;
+    std::string root = mountPoint;
     if (!own) {
       char shm[] = "/dev/shm/qv-large-XXXXXX";
       root = ::mkdtemp(shm) ? shm : "";
     }
-    report = root.empty() ? "no tmpfs" : body(root);
+    const std::string report = root.empty() ? "no tmpfs" : body(root);
     if (::write(pipeFds[1], report.data(), report.size()) < 0) ::_exit(3);
     if (!own && !root.empty()) {
       // Not ours to unmount: the tree is removed by the shell's rm, a child of its own.
@@ -163,8 +168,8 @@ TEST(LargeScan, AChainOfFoldersOneHundredThousandDeep) {
   EXPECT_EQ(s.denied, 0);
   EXPECT_EQ(s.rootFiles, 1);
   EXPECT_EQ(s.bytes, s.rootSize);
-  EXPECT_EQ(std::to_string(s.bytes) + " d", s.extra) << "bytes, then the folder below level "
-                                                     << kNamedLevel;
+  EXPECT_EQ(std::to_string(s.bytes) + " d", s.extra)
+      << "bytes, then the folder below level " << kNamedLevel;
   EXPECT_GT(s.bytes, 0);
   // About 450 bytes a level for the walk's stack and the map: a bound, not a figure.
   EXPECT_LT(s.growthMiB, 128) << out.report;
