@@ -3,7 +3,8 @@
 
 Alternates a scan by the program with `gdu -n -p -c -x FOLDER`, RUNS times each, the
 folder warm in the page cache, and prints the medians of wall time, processor time (user +
-system) and the program's peak resident memory, and checks that the scan's files and
+system) and the program's peak resident memory, the resident memory after the first and
+the last scan (a rescan must not make it grow), and checks that the scan's files and
 bytes match `find -xdev -type f` (hard links once, allocated bytes). Targets at 8 cores:
 wall at most 0.57x gdu's, processor time at most 0.45x, peak memory at most 40 MiB.
 
@@ -27,12 +28,16 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def peak_rss_mib(pid):
+def status_mib(pid, key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(key + ":"):
                 return int(line.split()[1]) / 1024
     return 0.0
+
+
+def peak_rss_mib(pid):
+    return status_mib(pid, "VmHWM")
 
 
 def find_totals(folder):
@@ -95,17 +100,20 @@ def main():
     program.wait_ready()
     try:
         subprocess.run(["du", "-s", args.folder], stdout=subprocess.DEVNULL)  # warm the cache
-        ours, theirs = [], []
+        ours, theirs, held = [], [], []
         scan = None
         for _ in range(args.runs):
             wall, cpu, scan = program_scan(program, args.folder)
             ours.append((wall, cpu))
+            # Resident memory with a map held: it must not grow from one rescan to the next.
+            held.append(status_mib(program.proc.pid, "VmRSS"))
             theirs.append(gdu_scan(args.folder, prefix))
         rss = peak_rss_mib(program.proc.pid)
         files, size = find_totals(args.folder)
         med = lambda xs, i: statistics.median(x[i] for x in xs)  # noqa: E731
         print(f"folder {args.folder}, {args.runs} runs each, cpus {args.cpus or 'all'}")
         print(f"program: wall {med(ours, 0):.3f} s, cpu {med(ours, 1):.2f} s, peak {rss:.1f} MiB")
+        print(f"held:    {held[0]:.1f} MiB after the first scan, {held[-1]:.1f} MiB after the last")
         print(f"gdu:     wall {med(theirs, 0):.3f} s, cpu {med(theirs, 1):.2f} s, "
               f"peak {max(t[2] for t in theirs):.1f} MiB")
         print(f"ratios:  wall {med(ours, 0) / med(theirs, 0):.2f}, "

@@ -32,32 +32,41 @@ void DiskScanner::start(const std::string& path) {
 void DiskScanner::begin(const std::string& path) {
   scanning_ = true;
   rootPath_ = path;
-  root_.reset();
+  // Freed by the scan beside its walk, not here under the lock.
+  auto old = std::make_shared<HeldTree>(std::move(root_));
   started_ = clock_.monotonic();
   cancel_.store(false);
   counters_.files.store(0);
   counters_.bytes.store(0);
   counters_.denied.store(0);
   largest_.clear();
-  util::startTask("space map", [this, path](const util::StopToken& token) { run(path, token); });
+  util::startTask("space map", [this, path, old](const util::StopToken& token) {
+    run(path, std::move(*old), token);
+  });
 }
 
-void DiskScanner::run(const std::string& path, const util::StopToken& token) {
+void DiskScanner::run(const std::string& path, HeldTree previous, const util::StopToken& token) {
   HeldTree tree;
-  try {
-    std::unique_ptr<os::OpenFolder> dir = folders_.openWalk(path);
-    if (dir) {
-      ReaderPool pool(extraReaders_);
-      WalkContext ctx{rules_, counters_, current_, largest_, cancel_, token, pool};
-      tree.reset(new MapNode(walkFolder(ctx, std::move(dir), rules_.rootName(path), path)));
-      int most = mostReaders_.load();
-      while (pool.mostAtOnce() > most && !mostReaders_.compare_exchange_weak(most, pool.mostAtOnce())) {
+  {
+    // The previous map is freed beside the walk: the walk does not wait for it, and its
+    // memory is free early for the new map.
+    DropBeside drop(std::move(previous));
+    try {
+      std::unique_ptr<os::OpenFolder> dir = folders_.openWalk(path);
+      if (dir) {
+        ReaderPool pool(extraReaders_);
+        WalkContext ctx{rules_, counters_, current_, largest_, cancel_, token, pool};
+        tree.reset(new MapNode(walkFolder(ctx, std::move(dir), rules_.rootName(path), path)));
+        int most = mostReaders_.load();
+        while (pool.mostAtOnce() > most &&
+               !mostReaders_.compare_exchange_weak(most, pool.mostAtOnce())) {
+        }
+      } else {
+        counters_.denied.fetch_add(1);
       }
-    } else {
-      counters_.denied.fetch_add(1);
+    } catch (...) {
+      tree.reset();
     }
-  } catch (...) {
-    tree.reset();
   }
   std::string next;
   {

@@ -54,7 +54,7 @@ class DiskScanner {
 
  private:
   void begin(const std::string& path);  // mu_ held
-  void run(const std::string& path, const util::StopToken& token);
+  void run(const std::string& path, HeldTree previous, const util::StopToken& token);
 
   os::Folders& folders_;
   util::Clock& clock_;

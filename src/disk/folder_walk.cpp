@@ -70,6 +70,7 @@ class Reader {
     lowestOpen_ = 0;
     push(std::move(dir), node);
     while (!stack_.empty()) {
+      if (ctx_.pool.hasFree()) shareShallowest();
       Frame& f = stack_.back();
       if (f.next < f.subs.size()) {
         nextSub(f);
@@ -166,54 +167,77 @@ class Reader {
     f.kidState.assign(f.subs.size(), Kid::shown);
   }
 
-  void nextSub(Frame& f) {
-    const size_t i = f.next++;
-    const std::string_view name(f.subNames.data() + f.subs[i].name, f.subs[i].nameLength);
+  // Opens the next subfolder of f into child; false when it is not to be walked.
+  bool openNext(Frame& f, std::unique_ptr<os::OpenFolder>& child, size_t& i) {
+    i = f.next++;
     MapNode& kid = f.kids[i];
-    kid.Name.assign(name);
+    kid.Name.assign(subName(f, i));
     kid.IsDir = true;
     // After a stop, folders not yet entered stay empty.
-    if (ctx_.stopped()) return;
-    std::unique_ptr<os::OpenFolder> child;
-    switch (f.dir->openChild(name, child)) {
+    if (ctx_.stopped()) return false;
+    switch (f.dir->openChild(subName(f, i), child)) {
       case os::ChildOpen::leftOut:
         f.kidState[i] = Kid::leftOut;
-        return;
+        return false;
       case os::ChildOpen::denied:
         ctx_.counters.denied.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return false;
       case os::ChildOpen::opened:
-        break;
+        return true;
     }
-    ctx_.rules.append(path_, name);
-    // The last subfolder is walked here: handing it over would only leave this reader
-    // waiting for it.
-    if (i + 1 < f.subs.size() && handOver(f, child, &kid)) {
-      path_.resize(f.pathLength);
-      return;
-    }
-    push(std::move(child), &kid);
+    return false;
   }
 
-  bool handOver(Frame& f, std::unique_ptr<os::OpenFolder>& child, MapNode* kid) {
+  static std::string_view subName(const Frame& f, size_t i) {
+    return {f.subNames.data() + f.subs[i].name, f.subs[i].nameLength};
+  }
+
+  void nextSub(Frame& f) {
+    std::unique_ptr<os::OpenFolder> child;
+    size_t i = 0;
+    if (!openNext(f, child, i)) return;
+    ctx_.rules.append(path_, subName(f, i));
+    push(std::move(child), &f.kids[i]);
+  }
+
+  // While readers are free, hands them the subfolders nearest the top of this reader's
+  // open folders: those hold the most work each, so few hand-overs keep every reader busy.
+  // The folder being walked keeps its last subfolder: handing that over too would only
+  // leave this reader waiting for it.
+  void shareShallowest() {
+    for (size_t at = lowestOpen_; at < stack_.size(); ++at) {
+      Frame& f = stack_[at];
+      const size_t keep = at + 1 == stack_.size() ? 1 : 0;
+      while (f.next + keep < f.subs.size()) {
+        if (!ctx_.pool.tryReserve()) return;
+        std::unique_ptr<os::OpenFolder> child;
+        size_t i = 0;
+        if (!openNext(f, child, i)) {
+          ctx_.pool.unreserve();
+          continue;
+        }
+        std::string path(path_, 0, f.pathLength);
+        ctx_.rules.append(path, subName(f, i));
+        handOver(f, std::move(child), &f.kids[i], std::move(path));
+      }
+    }
+  }
+
+  void handOver(Frame& f, std::unique_ptr<os::OpenFolder> child, MapNode* kid, std::string path) {
     if (!f.readers) f.readers = std::make_unique<Latch>();
     Latch* latch = f.readers.get();
     latch->add();
     // Held by a shared pointer: the job must be copyable to sit in a std::function.
     auto dir = std::make_shared<std::unique_ptr<os::OpenFolder>>(std::move(child));
     WalkContext* ctx = &ctx_;
-    std::function<void()> job = [ctx, dir, kid, latch, path = path_] {
+    ctx_.pool.run([ctx, dir, kid, latch, path = std::move(path)] {
       try {
         Reader(*ctx).walk(std::move(*dir), kid, path);
       } catch (...) {
         // Out of memory at worst: the folder keeps what was summed so far.
       }
       latch->done();
-    };
-    if (ctx_.pool.trySubmit(job)) return true;
-    child = std::move(*dir);
-    latch->done();
-    return false;
+    });
   }
 
   // The folder's entries, largest first, the ones past kMaxEntries in one lump.

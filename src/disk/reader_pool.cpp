@@ -13,7 +13,7 @@ ReaderPool::~ReaderPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-bool ReaderPool::trySubmit(std::function<void()>& job) {
+bool ReaderPool::tryReserve() {
   int f = free_.load();
   do {
     if (f <= 0) return false;
@@ -22,14 +22,20 @@ bool ReaderPool::trySubmit(std::function<void()>& job) {
   int most = mostAtOnce_.load();
   while (busy > most && !mostAtOnce_.compare_exchange_weak(most, busy)) {
   }
+  return true;
+}
+
+void ReaderPool::run(std::function<void()> job) {
   {
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));
-    // Threads are started as slots are first used, one per slot at most.
-    if (int(threads_.size()) < busy) threads_.emplace_back([this] { serve(); });
+    // Threads are started as slots are first used, one per slot at most: every job queued
+    // holds a slot, so a thread is idle or one more may start.
+    const int busy = slots_ - free_.load();
+    if (int(threads_.size()) < busy && threads_.size() < size_t(slots_))
+      threads_.emplace_back([this] { serve(); });
   }
   cv_.notify_one();
-  return true;
 }
 
 void ReaderPool::serve() {

@@ -1,6 +1,6 @@
 #pragma once
 // The walk's extra directory readers: a fixed number of slots taken without waiting. A
-// job is handed over only together with a slot, and each slot has a thread of its own,
+// job is handed over only into a slot taken first, and each slot has a thread of its own,
 // so a handed-over job always starts at once and no reader ever waits for a slot: when
 // none is free the caller does the work itself.
 //
@@ -23,8 +23,14 @@ class ReaderPool {
   ReaderPool(const ReaderPool&) = delete;
   ReaderPool& operator=(const ReaderPool&) = delete;
 
-  // Runs job on a free reader and true; false at once when every slot is taken.
-  bool trySubmit(std::function<void()>& job);
+  // Whether a slot looks free (a hint: another reader may take it first).
+  bool hasFree() const { return free_.load(std::memory_order_relaxed) > 0; }
+  // Takes a free slot and true; false at once when every slot is taken.
+  bool tryReserve();
+  // Gives back a slot taken but not used.
+  void unreserve() { free_.fetch_add(1); }
+  // Runs job on the slot taken by tryReserve.
+  void run(std::function<void()> job);
 
   // The most jobs that ran at the same time (for tests).
   int mostAtOnce() const { return mostAtOnce_.load(); }

@@ -2,6 +2,7 @@
 // Frees a node's subtree without recursion: a chain of folders thousands deep would
 // otherwise be freed one stack frame per level.
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,5 +29,27 @@ struct TreeDeleter {
   }
 };
 using HeldTree = std::unique_ptr<MapNode, TreeDeleter>;
+
+// Frees a tree on a thread of its own while the caller goes on; waits for it when it goes.
+// Without a thread to be had, the tree is freed at once.
+class DropBeside {
+ public:
+  explicit DropBeside(HeldTree tree) {
+    if (!tree) return;
+    try {
+      thread_ = std::thread([t = std::move(tree)]() mutable { t.reset(); });
+    } catch (...) {
+      // The tree went with the thread that could not start.
+    }
+  }
+  ~DropBeside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  DropBeside(const DropBeside&) = delete;
+  DropBeside& operator=(const DropBeside&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace disk

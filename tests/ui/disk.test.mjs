@@ -3,20 +3,14 @@
 // left the map, the speed tests' progress and error, and the note about folders it could
 // not read. Screenshots in both themes at both sizes.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  BIG, PANEL, Profile, Program, alterState, launchBrowser, openPage, saveArtifact, viewText, waitFor,
+  BIG, PANEL, alterState, openPage, programAndBrowser, saveArtifact, viewText, waitFor,
 } from './harness.mjs';
+import { diskTabPage, makeFile } from './disk_suite.mjs';
 
 const MiB = 2 ** 20;
-
-function writeFile(file, bytes) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  // Real data, not a sparse file: the map counts allocated bytes.
-  fs.writeFileSync(file, Buffer.alloc(bytes, 1));
-}
 
 describe('Disk tab', () => {
   let profile;
@@ -24,37 +18,21 @@ describe('Disk tab', () => {
   let browser;
   let tree;
 
-  before(async () => {
-    profile = new Profile();
-    tree = path.join(profile.root, 'tree');
-    writeFile(path.join(tree, 'alpha', 'big.bin'), 3 * MiB);
-    writeFile(path.join(tree, 'beta', 'x.bin'), 1 * MiB);
-    writeFile(path.join(tree, 'gamma', 'delta', 'e.bin'), 2 * MiB);
-    writeFile(path.join(tree, 'gamma', 'f.bin'), MiB / 2);
-    writeFile(path.join(tree, 'top.bin'), MiB / 4);
-    program = await Program.start(profile);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await program?.stop();
-    profile?.cleanup();
+  programAndBrowser((r) => ({ profile, program, browser } = r), (p) => {
+    tree = path.join(p.root, 'tree');
+    makeFile(path.join(tree, 'alpha', 'big.bin'), { size: 3 * MiB });
+    makeFile(path.join(tree, 'beta', 'x.bin'), { size: 1 * MiB });
+    makeFile(path.join(tree, 'gamma', 'delta', 'e.bin'), { size: 2 * MiB });
+    makeFile(path.join(tree, 'gamma', 'f.bin'), { size: MiB / 2 });
+    makeFile(path.join(tree, 'top.bin'), { size: MiB / 4 });
   });
 
   // The page on the Disk tab. Scans the page asks for go to the test's tree instead of the
   // whole drive; the paths of /api/diskmap it asks for are kept in order.
   async function diskPage({ geek = false, size = PANEL, theme = 'dark', change = null, nullFor = null } = {}) {
-    const page = await browser.newPage(size, theme);
+    const page = await diskTabPage(browser, { geek, size, theme });
     page.mapAsks = [];
     page.scans = [];
-    await page.addInitScript((geek) => {
-      if (!sessionStorage.getItem('set')) {
-        localStorage.setItem('tab', 'disk');
-        localStorage.setItem('geek', geek ? '1' : '0');
-        sessionStorage.setItem('set', '1');
-      }
-    }, geek);
     await page.route('**/api/action', async (route) => {
       const body = JSON.parse(route.request().postData() || '{}');
       if (body.action === 'disk.scan') {

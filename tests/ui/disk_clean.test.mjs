@@ -5,22 +5,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  BIG, PANEL, Profile, Program, launchBrowser, saveArtifact, viewText, waitFor, watchCalls,
+  BIG, PANEL, programAndBrowser, saveArtifact, viewText, waitFor, watchCalls,
 } from './harness.mjs';
+import { diskTabPage, makeFile } from './disk_suite.mjs';
 
-const GiB = 2 ** 30, DAY = 86400;
-
-function makeFile(file, { size = 4096, sparseSize = 0, ageDays = 0 } = {}) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, Buffer.alloc(size, 113));
-  if (sparseSize) fs.truncateSync(file, sparseSize);
-  if (ageDays) {
-    const t = Date.now() / 1000 - ageDays * DAY;
-    fs.utimesSync(file, t, t);
-  }
-}
+const GiB = 2 ** 30;
 
 // Mounts the cards into the Disk tab's content whenever the page redraws, from the last
 // disk section the page received; a Disk tab of the page's own makes this unneeded.
@@ -61,32 +52,16 @@ describe('Disk clean-up cards', () => {
   let downloads;
   let trashFiles;
 
-  before(async () => {
-    profile = new Profile();
-    tmp = path.join(profile.root, 'tmp');
+  programAndBrowser((r) => ({ profile, program, browser } = r), (p) => {
+    tmp = path.join(p.root, 'tmp');
     fs.mkdirSync(tmp);
-    profile.env.TMPDIR = tmp;
-    downloads = path.join(profile.home, 'Downloads');
-    trashFiles = path.join(profile.home, '.local', 'share', 'Trash', 'files');
-    program = await Program.start(profile);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await program?.stop();
-    profile?.cleanup();
+    p.env.TMPDIR = tmp;
+    downloads = path.join(p.home, 'Downloads');
+    trashFiles = path.join(p.home, '.local', 'share', 'Trash', 'files');
   });
 
   async function diskPage({ geek = false, size = PANEL, theme = 'dark' } = {}) {
-    const page = await browser.newPage(size, theme);
-    await page.addInitScript((geek) => {
-      if (!sessionStorage.getItem('set')) {
-        localStorage.setItem('tab', 'disk');
-        localStorage.setItem('geek', geek ? '1' : '0');
-        sessionStorage.setItem('set', '1');
-      }
-    }, geek);
+    const page = await diskTabPage(browser, { geek, size, theme });
     await page.addInitScript(mountCards);
     await page.goto(program.url + (size === BIG ? '&big=1' : ''));
     await page.waitForSelector('.disk-clean');

@@ -299,13 +299,15 @@ export async function viewText(page) {
 }
 
 // For a suite: starts the program on a fresh profile and a browser before its tests and
-// ends both after them. `use` receives { profile, program, browser } once they run.
-export function programAndBrowser(use) {
+// ends both after them. `use` receives { profile, program, browser } once they run;
+// `prepare` gets the profile first, to put files or settings in it before the start.
+export function programAndBrowser(use, prepare = () => {}) {
   let profile;
   let program;
   let browser;
   before(async () => {
     profile = new Profile();
+    await prepare(profile);
     program = await Program.start(profile);
     browser = await launchBrowser();
     use({ profile, program, browser });

@@ -2,14 +2,12 @@
 // A walk below an open folder through descriptors only: each subfolder is opened through
 // its parent with O_NOFOLLOW, so no link is followed and no path is resolved again, and a
 // subfolder on another file system is never entered. It keeps its own stack (no
-// recursion); folders deeper than kMaxWalkDepth are left alone.
+// recursion) and only a few folders open, so it reaches any depth.
 #include <sys/stat.h>
 
 #include <functional>
 
 namespace os::lnx {
-
-inline constexpr int kMaxWalkDepth = 4096;
 
 struct TreeVisitor {
   // Whether to enter a subfolder (st: its lstat). Left out: the walk neither enters it
@@ -22,7 +20,8 @@ struct TreeVisitor {
 };
 
 // Walks below rootFd (which stays open and owned by the caller). False when rootFd could
-// not be listed or some folder was deeper than the limit.
+// not be listed, or a folder was moved away during the walk so that the rest above it
+// could not be reached.
 bool walkTree(int rootFd, const TreeVisitor& visit);
 
 }  // namespace os::lnx
