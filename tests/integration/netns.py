@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 import urllib.parse
 
@@ -20,17 +21,35 @@ from harness import Profile, Program, end_test_run, unavailable
 _CLONE_NEWNET = 0x40000000
 _libc = ctypes.CDLL(None, use_errno=True)
 
+# Accepts TCP connections on every address of the namespace, v4 and v6, and holds them.
+LISTENER = r"""
+import socket
+s = socket.create_server(("::", 0), family=socket.AF_INET6, dualstack_ipv6=True)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(s.accept()[0])
+"""
+
+# Connects to each address given after the port (an address twice: two connections), holds
+# them until its input ends.
+CLIENT = r"""
+import socket, sys
+port = int(sys.argv[1])
+held = [socket.create_connection((a, port)) for a in sys.argv[2:]]
+print("connected", flush=True)
+sys.stdin.read()
+"""
+
 SERVER4 = "198.51.100.1"
 SERVER6 = "2001:db8::1"
 
 
 def add_addresses(*addresses):
-    """Puts more addresses on this namespace's loopback."""
-    for a in addresses:
-        if ":" in a:
-            subprocess.run(["ip", "-6", "addr", "add", a + "/128", "dev", "lo", "nodad"], check=True)
-        else:
-            subprocess.run(["ip", "addr", "add", a + "/32", "dev", "lo"], check=True)
+    """Puts more addresses on this namespace's loopback, in one run of ip."""
+    lines = [f"addr add {a}/128 dev lo nodad" if ":" in a else f"addr add {a}/32 dev lo"
+             for a in addresses]
+    subprocess.run(["ip", "-batch", "-"], input="\n".join(lines) + "\n", text=True, check=True)
 
 
 class PrivateNetwork:
@@ -111,11 +130,36 @@ class NetworkTestCase(unittest.TestCase):
         self.children.append(p)
         return exe, p
 
+    def listen(self):
+        """A listener app on every address; its port."""
+        _, listener = self.helper("qvlistener", LISTENER)
+        return listener.stdout.readline().decode().strip()
+
+    def connect(self, name, port, *addresses, uid=None):
+        """An app called name holding connections to addresses; its key."""
+        exe, p = self.helper(name, CLIENT, port, *addresses, uid=uid, stdin=subprocess.PIPE)
+        self.assertEqual(p.stdout.readline().strip(), b"connected")
+        return exe.lower()
+
     def in_program_mounts(self, *command):
         """Runs command in the mount namespace the program is started in."""
         self.assertTrue(self.profile.namespace.active, "the program needs a mount namespace of its own")
         subprocess.run(["nsenter", f"--target={self.profile.namespace.pid}", "--mount", "--",
                         *command], check=True)
+
+    def use_name_files(self, hosts=""):
+        """The program's /etc/resolv.conf names the name server on this namespace's loopback
+        (name_server.py), and its /etc/hosts holds localhost and the given lines."""
+        files = tempfile.mkdtemp(prefix="names-", dir=self.profile.root)
+        os.chmod(files, 0o755)
+        with open(os.path.join(files, "resolv.conf"), "w") as f:
+            # One long try, so that only the program's own limit ends a silent look-up soon.
+            f.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n")
+        with open(os.path.join(files, "hosts"), "w") as f:
+            f.write("127.0.0.1 localhost\n" + hosts)
+        for name in ("resolv.conf", "hosts"):
+            os.chmod(os.path.join(files, name), 0o644)
+            self.in_program_mounts("mount", "--bind", os.path.join(files, name), "/etc/" + name)
 
     def start(self, settings, uid=None):
         self.profile.write_settings(settings)

@@ -3,29 +3,11 @@ garbage, wrong types, errors with a JSON body, 5 MB, an answer a byte a second a
 at all. Each such address keeps only its address, nothing wrong is shown, the page answers
 while every worker waits, and the workers come back by the deadline for the next address."""
 import json
-import subprocess
 import unittest
 
 from harness import wait_for
 from info_service import FakeInfoService
 from netns import NetworkTestCase, add_addresses
-
-LISTENER = r"""
-import socket
-s = socket.create_server(("::", 0), family=socket.AF_INET6, dualstack_ipv6=True)
-print(s.getsockname()[1], flush=True)
-held = []
-while True:
-    held.append(s.accept()[0])
-"""
-
-CLIENT = r"""
-import socket, sys
-port = int(sys.argv[1])
-held = [socket.create_connection((a, port)) for a in sys.argv[2:]]
-print("connected", flush=True)
-sys.stdin.read()
-"""
 
 WRONG_PLACE = {"city": "Wrongville", "country": "XX", "org": "Wrong Org", "loc": "10,10"}
 
@@ -98,13 +80,10 @@ class BadServiceTest(NetworkTestCase):
         super().setUp()
         add_addresses(*BAD, *HANGING, GOOD)
         self.service = FakeInfoService(answer).start_for(self)
-        _, listener = self.helper("qvlistener", LISTENER)
-        self.port = listener.stdout.readline().decode().strip()
+        self.port = self.listen()
 
     def client(self, *addresses):
-        exe, p = self.helper("qvbadclient", CLIENT, self.port, *addresses, stdin=subprocess.PIPE)
-        self.assertEqual(p.stdout.readline().strip(), b"connected")
-        return exe.lower()
+        return self.connect("qvbadclient", self.port, *addresses)
 
     def infos(self, key):
         reply = self.netapp(key)

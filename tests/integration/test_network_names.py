@@ -3,32 +3,12 @@ server on the namespace's loopback (both seen only by the program, mounted over
 /etc/hosts and /etc/resolv.conf in its own mount namespace): a name with its trailing dot,
 IPv6, a name that comes too late and questions never answered. A stuck look-up frees its
 worker by the limit, a late name is never shown, and the page answers throughout."""
-import os
-import subprocess
-import tempfile
 import unittest
 
 from harness import wait_for
 from info_service import FakeInfoService
 from name_server import FakeNameServer
 from netns import NetworkTestCase, add_addresses
-
-LISTENER = r"""
-import socket, threading
-s = socket.create_server(("::", 0), family=socket.AF_INET6, dualstack_ipv6=True)
-print(s.getsockname()[1], flush=True)
-held = []
-while True:
-    held.append(s.accept()[0])
-"""
-
-CLIENT = r"""
-import socket, sys
-port = int(sys.argv[1])
-held = [socket.create_connection((a, port)) for a in sys.argv[2:]]
-print("connected", flush=True)
-sys.stdin.read()
-"""
 
 FROM_FILE = "198.51.100.20"
 DOTTED = "198.51.100.21"
@@ -58,21 +38,11 @@ class HostNamesTest(NetworkTestCase):
         # No host name from the service: what shows comes from the system's resolver.
         self.service = FakeInfoService(lambda path: ({"ip": path.strip("/").split("/")[0]}, 200)
                                        ).start_for(self)
-        files = tempfile.mkdtemp(prefix="names-", dir=self.profile.root)
-        with open(os.path.join(files, "resolv.conf"), "w") as f:
-            # One long try, so that only the program's own limit ends a silent look-up soon.
-            f.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n")
-        with open(os.path.join(files, "hosts"), "w") as f:
-            f.write(f"127.0.0.1 localhost\n{FROM_FILE} files.example.org\n")
-        for name in ("resolv.conf", "hosts"):
-            self.in_program_mounts("mount", "--bind", os.path.join(files, name), "/etc/" + name)
-        _, listener = self.helper("qvlistener", LISTENER)
-        self.port = listener.stdout.readline().decode().strip()
+        self.use_name_files(f"{FROM_FILE} files.example.org\n")
+        self.port = self.listen()
 
     def client(self, *addresses):
-        exe, p = self.helper("qvnamesclient", CLIENT, self.port, *addresses, stdin=subprocess.PIPE)
-        self.assertEqual(p.stdout.readline().strip(), b"connected")
-        return exe
+        return self.connect("qvnamesclient", self.port, *addresses)
 
     def hosts(self, key):
         reply = self.netapp(key)  # asserts that the page answered
