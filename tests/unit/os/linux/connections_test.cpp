@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "os/linux/connections.h"
+#include "os/linux/sock_diag.h"
 #include "unit/os/linux/child_process.h"
 
 namespace {
@@ -107,6 +112,68 @@ TEST(LinuxConnections, ASocketSharedWithAChildBelongsToTheOlderHolder) {
   rows = withLocalPort(os::lnx::makeConnections()->tcpTable(os::AddressFamily::v4), port);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].PID, uint32_t(child.pid()));
+}
+
+// The netlink dump and /proc/net describe the same sockets alike: listening, connected,
+// time-wait (no owner), UDP, both families.
+TEST(LinuxConnections, NetlinkAndProcNetGiveTheSameRows) {
+  Sock server = listener4();
+  Sock client = connect4(server.port());
+  Sock accepted(::accept4(server.fd, nullptr, nullptr, SOCK_CLOEXEC));
+  Sock closing = connect4(server.port());
+  {
+    // Closed first: this end (on the server's port) waits, with no owner.
+    Sock gone(::accept4(server.fd, nullptr, nullptr, SOCK_CLOEXEC));
+  }
+  ::close(closing.fd);
+  closing.fd = -1;
+  Sock udp(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 u{};
+  u.sin6_family = AF_INET6;
+  u.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::bind(udp.fd, reinterpret_cast<sockaddr*>(&u), sizeof u), 0);
+  const std::set<int> ports = {server.port(), client.port(), udp.port()};
+
+  // The dump itself sees them, once the closed connection has reached its wait (the
+  // kernel may take a moment on a busy machine).
+  os::lnx::SockDiag diag;
+  using Seen = std::set<std::tuple<int, int, bool>>;  // local port, state, has an inode
+  auto dumpOurs = [&] {
+    std::vector<os::lnx::ProcNetRow> dumped;
+    EXPECT_TRUE(diag.dump(AF_INET, IPPROTO_TCP, dumped));
+    EXPECT_TRUE(diag.dump(AF_INET6, IPPROTO_UDP, dumped));
+    Seen seen;
+    for (const auto& r : dumped)
+      if (ports.count(r.localPort)) seen.insert({r.localPort, r.state, r.inode != 0});
+    return seen;
+  };
+  const Seen want = {{server.port(), 10, true}, {server.port(), 1, true}, {server.port(), 6, false},
+                     {client.port(), 1, true},  {udp.port(), 7, true}};
+  Seen seen = dumpOurs();
+  for (int i = 0; i < 2000 && seen != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = dumpOurs();
+  }
+  EXPECT_EQ(seen, want);
+
+  auto ours = [&](os::Connections& t) {
+    std::vector<os::NetConn> rows = t.tcpTable(os::AddressFamily::v4);
+    for (const os::NetConn& c : t.tcpTable(os::AddressFamily::v6)) rows.push_back(c);
+    for (const os::NetConn& c : t.udpListeners()) rows.push_back(c);
+    std::vector<os::NetConn> kept;
+    for (const os::NetConn& c : rows)
+      if (ports.count(c.LocalPort)) kept.push_back(c);
+    std::sort(kept.begin(), kept.end(), [](const os::NetConn& a, const os::NetConn& b) {
+      return std::tie(a.Proto, a.LocalPort, a.RemotePort, a.State) <
+             std::tie(b.Proto, b.LocalPort, b.RemotePort, b.State);
+    });
+    return kept;
+  };
+  auto netlink = os::lnx::makeConnections("/", os::lnx::TableSource::sockDiag);
+  auto procNet = os::lnx::makeConnections("/", os::lnx::TableSource::procNet);
+  auto a = ours(*netlink);
+  EXPECT_EQ(a.size(), 5u);
+  EXPECT_EQ(a, ours(*procNet));
 }
 
 }  // namespace
