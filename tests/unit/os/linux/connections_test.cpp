@@ -1,6 +1,11 @@
 // The Linux tables on real loopback sockets of this test: rows, states and owners, a socket
 // shared with a child belonging to the older holder, and sockets opened between reads.
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <string>
 #include <thread>
 #include <set>
 #include <tuple>
@@ -174,6 +181,50 @@ TEST(LinuxConnections, NetlinkAndProcNetGiveTheSameRows) {
   auto a = ours(*netlink);
   EXPECT_EQ(a.size(), 5u);
   EXPECT_EQ(a, ours(*procNet));
+}
+
+// Where netlink is refused (here by a seccomp filter in a child), the rows come from
+// /proc/net all the same.
+TEST(LinuxConnections, RefusedNetlinkFallsBackToProcNet) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    sock_filter refuseNetlink[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{sizeof refuseNetlink / sizeof refuseNetlink[0], refuseNetlink};
+    std::string result;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      result = "no filter";
+    } else {
+      os::lnx::SockDiag diag;
+      std::vector<os::lnx::ProcNetRow> dumped;
+      result += diag.dump(AF_INET, IPPROTO_TCP, dumped) ? "dumped;" : "refused;";
+      Sock server = listener4();
+      auto rows = withLocalPort(os::lnx::makeConnections()->tcpTable(os::AddressFamily::v4),
+                                server.port());
+      for (const os::NetConn& c : rows)
+        result += c.State + (c.PID == uint32_t(::getpid()) ? " mine;" : " other;");
+    }
+    (void)!::write(fds[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got, "refused;Listening mine;");
 }
 
 }  // namespace
