@@ -2,12 +2,14 @@
 // v6, UDP) against one run of `ss -tunap`, which reads the same tables and every process's
 // descriptors. Children hold the sockets (listeners, connected pairs on loopback, UDP);
 // between refreshes each replaces a tenth of them. Refreshes of the program and runs of ss
-// alternate in the same run; the medians are printed with their ratio.
+// alternate in the same run: the iteration time is one refresh's processor time, `ss_ms`
+// one ss run's, `ratio` the first over the second.
 //
 // Run through bench/net_tables_bench.sh, which gives it network and process namespaces of
 // its own so that only its sockets and processes are there to read.
 //
-//   bench_net_tables_bench [--processes 50] [--sockets 5000] [--rounds 21] [--source sockDiag|procNet]
+//   bench_net_tables_bench [--processes 50] [--sockets 5000] [--source procNet]
+//                          [--benchmark_repetitions=21 ...]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,11 +19,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,77 +143,95 @@ double ssRun() {
   return cpuSeconds(r);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+struct Config {
+  int processes = 50, sockets = 5000;
+  os::lnx::TableSource source = os::lnx::TableSource::sockDiag;
+};
+
+// The children and the tables, made once for every run of the benchmark.
+struct Rig {
+  Holders holders;
+  std::unique_ptr<os::Connections> tables;
+  size_t rows = 0;
+
+  explicit Rig(const Config& c) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    for (int i = 0; i < c.processes; ++i) {
+      int cmd[2], ack[2];
+      if (::pipe(cmd) != 0 || ::pipe(ack) != 0) std::abort();
+      pid_t p = ::fork();
+      if (p == 0) {
+        ::close(cmd[1]);
+        ::close(ack[0]);
+        holder(c.sockets / c.processes, cmd[0], ack[1]);
+      }
+      ::close(cmd[0]);
+      ::close(ack[1]);
+      holders.pids.push_back(p);
+      holders.commands.push_back(cmd[1]);
+      holders.done.push_back(ack[0]);
+    }
+    for (int fd : holders.done) {
+      char ch;
+      (void)!::read(fd, &ch, 1);  // all open
+    }
+    tables = os::lnx::makeConnections("/", c.source);
+    rows = refresh();  // every socket new: the one full descriptor scan
+  }
+
+  size_t refresh() {
+    size_t n = tables->tcpTable(os::AddressFamily::v4).size();
+    n += tables->tcpTable(os::AddressFamily::v6).size();
+    return n + tables->udpListeners().size();
+  }
+};
+
+// Each iteration: a tenth of the sockets replaced, one refresh (its processor time is the
+// iteration's time), a tenth replaced again and one run of ss (its processor time a counter).
+void refreshBesideSs(benchmark::State& state, const Config& c) {
+  static Rig rig(c);
+  double ssTotal = 0, oursTotal = 0;
+  for (auto _ : state) {
+    rig.holders.churn();
+    const double before = selfCpu();
+    benchmark::DoNotOptimize(rig.refresh());
+    const double ours = selfCpu() - before;
+    state.SetIterationTime(ours);
+    rig.holders.churn();
+    oursTotal += ours;
+    ssTotal += ssRun();
+  }
+  state.counters["rows"] = double(rig.rows);
+  state.counters["ss_ms"] = benchmark::Counter(ssTotal * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = ssTotal > 0 ? oursTotal / ssTotal : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int processes = 50, sockets = 5000, rounds = 21;
-  auto source = os::lnx::TableSource::sockDiag;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string k = argv[i], v = argv[i + 1];
-    if (k == "--processes") processes = std::atoi(v.c_str());
-    else if (k == "--sockets") sockets = std::atoi(v.c_str());
-    else if (k == "--rounds") rounds = std::atoi(v.c_str());
-    else if (k == "--source") source = v == "procNet" ? os::lnx::TableSource::procNet : source;
-    else {
-      std::fprintf(stderr, "unknown option %s\n", k.c_str());
-      return 2;
+  Config c;
+  std::vector<char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    std::string k = argv[i];
+    const bool ours = k == "--processes" || k == "--sockets" || k == "--source";
+    if (!ours || i + 1 >= argc) {
+      rest.push_back(argv[i]);
+      continue;
     }
+    std::string v = argv[++i];
+    if (k == "--processes") c.processes = std::max(1, std::atoi(v.c_str()));
+    if (k == "--sockets") c.sockets = std::max(1, std::atoi(v.c_str()));
+    if (k == "--source" && v == "procNet") c.source = os::lnx::TableSource::procNet;
   }
-  rlimit files{};
-  ::getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &files);
-
-  Holders h;
-  for (int i = 0; i < processes; ++i) {
-    int cmd[2], ack[2];
-    if (::pipe(cmd) != 0 || ::pipe(ack) != 0) return 1;
-    pid_t p = ::fork();
-    if (p == 0) {
-      ::close(cmd[1]);
-      ::close(ack[0]);
-      holder(sockets / processes, cmd[0], ack[1]);
-    }
-    ::close(cmd[0]);
-    ::close(ack[1]);
-    h.pids.push_back(p);
-    h.commands.push_back(cmd[1]);
-    h.done.push_back(ack[0]);
-  }
-
-  for (int fd : h.done) {
-    char c;
-    (void)!::read(fd, &c, 1);
-  }
-  auto tables = os::lnx::makeConnections("/", source);
-  auto refresh = [&] {
-    size_t rows = tables->tcpTable(os::AddressFamily::v4).size();
-    rows += tables->tcpTable(os::AddressFamily::v6).size();
-    rows += tables->udpListeners().size();
-    return rows;
-  };
-  const size_t first = refresh();  // every socket new: the one full descriptor scan
-  std::vector<double> ours, theirs;
-  size_t owned = 0;
-  for (int round = 0; round < rounds; ++round) {
-    h.churn();
-    double before = selfCpu();
-    refresh();
-    ours.push_back(selfCpu() - before);
-    h.churn();
-    theirs.push_back(ssRun());
-  }
-  for (const auto& c : tables->tcpTable(os::AddressFamily::v4)) owned += c.PID != 0;
-  const double a = median(ours), b = median(theirs);
-  std::printf("rows %zu (TCP v4 with an owner: %zu), %d processes, %d rounds\n", first, owned,
-              processes, rounds);
-  std::printf("tables + owners: median %.2f ms CPU per refresh\n", a * 1e3);
-  std::printf("ss -tunap:       median %.2f ms CPU per run\n", b * 1e3);
-  std::printf("ratio %.2f\n", b > 0 ? a / b : 0.0);
+  int n = int(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  benchmark::RegisterBenchmark("TablesAndOwnersBesideSs", refreshBesideSs, c)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }

@@ -88,8 +88,8 @@ class PrivateNetwork:
 
 
 class NetworkTestCase(unittest.TestCase):
-    """Enters the namespace (a fresh one, or the one named by network_name() after
-    build_network()), makes a profile and ends everything the test started."""
+    """Enters the namespace (a fresh one, or the named one build_network() made), makes a
+    profile and ends everything the test started."""
 
     def build_network(self):
         """Builds named namespaces before the thread enters one; None for a fresh one."""

@@ -17,8 +17,8 @@ std::string reverseName(const IPAddress& a) {
   sockaddr_storage ss;
   const int len = toSocketAddress<sockaddr_in, sockaddr_in6>(a, ss, AF_INET, AF_INET6);
   char host[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&ss), socklen_t(len), host, sizeof host, nullptr,
-                    0, NI_NAMEREQD) != 0)
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&ss), socklen_t(len), host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
     return "";
   return host;
 }

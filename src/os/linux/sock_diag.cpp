@@ -48,12 +48,9 @@ bool SockDiag::dump(int family, int protocol, std::vector<ProcNetRow>& rows) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     switch (readInetDiag(std::string_view(buffer, size_t(n)), sequence_, rows)) {
-      case DiagRead::more:
-        continue;
-      case DiagRead::done:
-        return true;
-      case DiagRead::failed:
-        break;
+      case DiagRead::more: continue;
+      case DiagRead::done: return true;
+      case DiagRead::failed: break;
     }
     break;
   }

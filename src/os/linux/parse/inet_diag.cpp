@@ -18,9 +18,7 @@ T hostOrder(const char* p) {
   return v;
 }
 
-int networkPort(const char* p) {
-  return (int(uint8_t(p[0])) << 8) | int(uint8_t(p[1]));
-}
+int networkPort(const char* p) { return (int(uint8_t(p[0])) << 8) | int(uint8_t(p[1])); }
 
 std::string address(const char* p, bool v6) {
   IPAddress a;

@@ -1,13 +1,14 @@
 // The Linux tables on real loopback sockets of this test: rows, states and owners, a socket
-// shared with a child belonging to the older holder, and sockets opened between reads.
+// shared with a child belonging to the older holder, sockets opened between reads, netlink
+// and /proc/net alike, and /proc/net where netlink is refused.
 #include <arpa/inet.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <set>
 #include <string>
 #include <thread>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -154,8 +155,11 @@ TEST(LinuxConnections, NetlinkAndProcNetGiveTheSameRows) {
       if (ports.count(r.localPort)) seen.insert({r.localPort, r.state, r.inode != 0});
     return seen;
   };
-  const Seen want = {{server.port(), 10, true}, {server.port(), 1, true}, {server.port(), 6, false},
-                     {client.port(), 1, true},  {udp.port(), 7, true}};
+  const Seen want = {{server.port(), 10, true},
+                     {server.port(), 1, true},
+                     {server.port(), 6, false},
+                     {client.port(), 1, true},
+                     {udp.port(), 7, true}};
   Seen seen = dumpOurs();
   for (int i = 0; i < 2000 && seen != want; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -209,8 +213,8 @@ TEST(LinuxConnections, RefusedNetlinkFallsBackToProcNet) {
       std::vector<os::lnx::ProcNetRow> dumped;
       result += diag.dump(AF_INET, IPPROTO_TCP, dumped) ? "dumped;" : "refused;";
       Sock server = listener4();
-      auto rows = withLocalPort(os::lnx::makeConnections()->tcpTable(os::AddressFamily::v4),
-                                server.port());
+      auto rows =
+          withLocalPort(os::lnx::makeConnections()->tcpTable(os::AddressFamily::v4), server.port());
       for (const os::NetConn& c : rows)
         result += c.State + (c.PID == uint32_t(::getpid()) ? " mine;" : " other;");
     }

@@ -45,7 +45,8 @@ std::string enterNamespaces() {
   if (::geteuid() != 0) {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER) != 0) return std::string("user namespace: ") + std::strerror(errno);
+    if (::unshare(CLONE_NEWUSER) != 0)
+      return std::string("user namespace: ") + std::strerror(errno);
     writeFile("/proc/self/setgroups", "deny");
     if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
         !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
@@ -79,7 +80,8 @@ std::string questionName(const unsigned char* p, size_t n) {
 
 // The name of address, asked on a thread of its own; "(limit not held)" when no answer
 // comes within a generous wait (the name server's own try lasts 30 s).
-std::string nameWithin(os::Resolver& r, const std::string& address, std::chrono::milliseconds limit) {
+std::string nameWithin(os::Resolver& r, const std::string& address,
+                       std::chrono::milliseconds limit) {
   struct Shared {
     std::mutex mu;
     std::condition_variable cv;
@@ -119,8 +121,8 @@ std::string checks(const std::string& folder) {
 
   auto resolver = os::lnx::makeResolver();
   const auto limit = std::chrono::milliseconds(300);
-  for (const char* address : {"192.0.2.7", "::ffff:192.0.2.7", "2001:db8::7", "192.0.2.07",
-                              "not an address", ""})
+  for (const char* address :
+       {"192.0.2.7", "::ffff:192.0.2.7", "2001:db8::7", "192.0.2.07", "not an address", ""})
     out << address << "=" << nameWithin(*resolver, address, limit) << "\n";
 
   // Not in the hosts file: asked of the name server, which holds it.
@@ -171,9 +173,11 @@ std::map<std::string, std::string> runChecks(const std::string& folder) {
 
 TEST(LinuxResolver, NamesFromTheSystemWithinTheLimitAndStuckLookUpsBounded) {
   linuxtest::TempFolder folder;
-  ASSERT_TRUE(writeFile(folder / "hosts",
-                        "127.0.0.1 localhost\n192.0.2.7 seven.example.\n2001:db8::7 six.example\n"));
-  ASSERT_TRUE(writeFile(folder / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n"));
+  ASSERT_TRUE(
+      writeFile(folder / "hosts",
+                "127.0.0.1 localhost\n192.0.2.7 seven.example.\n2001:db8::7 six.example\n"));
+  ASSERT_TRUE(
+      writeFile(folder / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n"));
   auto r = runChecks(folder.path());
   ASSERT_EQ(r.count("setup"), 0u) << r["setup"];
   const std::map<std::string, std::string> want = {

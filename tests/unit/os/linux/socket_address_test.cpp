@@ -19,9 +19,9 @@ TEST(SocketAddress, MatchesTheSystemsOwnConversion) {
     const char* text;
     bool v6;
   };
-  for (const Case& c : {Case{"192.0.2.7", false}, Case{"0.0.0.0", false},
-                        Case{"255.255.255.255", false}, Case{"2001:db8::7", true},
-                        Case{"::ffff:192.0.2.7", true}, Case{"fe80::1:2:3:4", true}}) {
+  for (const Case& c :
+       {Case{"192.0.2.7", false}, Case{"0.0.0.0", false}, Case{"255.255.255.255", false},
+        Case{"2001:db8::7", true}, Case{"::ffff:192.0.2.7", true}, Case{"fe80::1:2:3:4", true}}) {
     SCOPED_TRACE(c.text);
     auto a = os::parseIP(c.text);
     ASSERT_TRUE(a);

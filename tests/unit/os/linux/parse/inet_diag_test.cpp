@@ -72,9 +72,10 @@ std::string errorMsg(uint16_t type, int32_t code) {
 TEST(InetDiag, ReadsRowsOfBothFamiliesAcrossReplies) {
   std::string first = socketMsg(kFamily4, "10.0.0.5", 50000, "203.0.113.9", 443, 1, 51240) +
                       socketMsg(kFamily6, "::", 8080, "::", 0, 10, 51234);
-  std::string second = socketMsg(kFamily6, "::ffff:10.0.0.5", 1, "::ffff:198.51.100.7", 65535, 6, 0) +
-                       socketMsg(kFamily6, "2001:db8::5", 443, "2001:DB8:0:0::9", 61000, 8, 7) +
-                       errorMsg(os::lnx::kNetlinkDone, 0);
+  std::string second =
+      socketMsg(kFamily6, "::ffff:10.0.0.5", 1, "::ffff:198.51.100.7", 65535, 6, 0) +
+      socketMsg(kFamily6, "2001:db8::5", 443, "2001:DB8:0:0::9", 61000, 8, 7) +
+      errorMsg(os::lnx::kNetlinkDone, 0);
   std::vector<ProcNetRow> rows;
   ASSERT_EQ(os::lnx::readInetDiag(first, kSeq, rows), DiagRead::more);
   ASSERT_EQ(os::lnx::readInetDiag(second, kSeq, rows), DiagRead::done);
@@ -106,8 +107,8 @@ TEST(InetDiag, ReadsRowsOfBothFamiliesAcrossReplies) {
 
 TEST(InetDiag, RefusalsInterruptionsAndBrokenRepliesFail) {
   const std::string row = socketMsg(kFamily4, "10.0.0.5", 1, "10.0.0.6", 2, 1, 3);
-  std::string interrupted = message(os::lnx::kSockDiagByFamily, row.substr(16), kSeq,
-                                    kMulti | os::lnx::kDumpInterrupted);
+  std::string interrupted =
+      message(os::lnx::kSockDiagByFamily, row.substr(16), kSeq, kMulti | os::lnx::kDumpInterrupted);
   std::string shortLength = row;
   uint32_t tooLong = uint32_t(row.size() + 4);
   put(shortLength, 0, &tooLong, 4);
@@ -128,8 +129,10 @@ TEST(InetDiag, RefusalsInterruptionsAndBrokenRepliesFail) {
       {"length past the reply", shortLength, DiagRead::failed, 0},
       {"length below a header", tinyLength, DiagRead::failed, 0},
       {"cut header", row.substr(0, 10), DiagRead::failed, 0},
-      {"short socket", message(os::lnx::kSockDiagByFamily, std::string(40, '\0')), DiagRead::failed, 0},
-      {"another dump's end", errorMsg(os::lnx::kNetlinkDone, 0).replace(8, 4, "\1\0\0\0", 4), DiagRead::more, 0},
+      {"short socket", message(os::lnx::kSockDiagByFamily, std::string(40, '\0')), DiagRead::failed,
+       0},
+      {"another dump's end", errorMsg(os::lnx::kNetlinkDone, 0).replace(8, 4, "\1\0\0\0", 4),
+       DiagRead::more, 0},
       {"empty", "", DiagRead::more, 0},
   };
   for (const Case& c : cases) {
@@ -144,11 +147,11 @@ TEST(InetDiag, RefusalsInterruptionsAndBrokenRepliesFail) {
 TEST(InetDiag, OtherMessagesAndFamiliesArePassedOver) {
   std::string unixLike(72, '\0');
   unixLike[0] = char(kFamilyUnix);
-  std::string reply = message(kNoop, "") +
-                      message(os::lnx::kSockDiagByFamily, unixLike) +
-                      socketMsg(kFamily4, "127.0.0.1", 80, "0.0.0.0", 0, 10, 9) +
-                      socketMsg(kFamily4, "127.0.0.1", 81, "0.0.0.0", 0, 10, 10).replace(8, 4, "\5\0\0\0", 4) +
-                      errorMsg(os::lnx::kNetlinkDone, 0);
+  std::string reply =
+      message(kNoop, "") + message(os::lnx::kSockDiagByFamily, unixLike) +
+      socketMsg(kFamily4, "127.0.0.1", 80, "0.0.0.0", 0, 10, 9) +
+      socketMsg(kFamily4, "127.0.0.1", 81, "0.0.0.0", 0, 10, 10).replace(8, 4, "\5\0\0\0", 4) +
+      errorMsg(os::lnx::kNetlinkDone, 0);
   std::vector<ProcNetRow> rows;
   ASSERT_EQ(os::lnx::readInetDiag(reply, kSeq, rows), DiagRead::done);
   ASSERT_EQ(rows.size(), 1u);
