@@ -140,7 +140,13 @@ TEST(LinuxConnections, NetlinkAndProcNetGiveTheSameRows) {
   u.sin6_family = AF_INET6;
   u.sin6_addr = in6addr_loopback;
   ASSERT_EQ(::bind(udp.fd, reinterpret_cast<sockaddr*>(&u), sizeof u), 0);
-  const std::set<int> ports = {server.port(), client.port(), udp.port()};
+  // Other sockets of the machine may share a port number with these in the other
+  // protocol, on another address or (an ephemeral port) towards another peer.
+  auto isOurs = [&](bool tcp, const std::string& localIP, int port, int remotePort) {
+    if (!tcp) return localIP == "::1" && port == udp.port();
+    return localIP == "127.0.0.1" &&
+           (port == server.port() || (port == client.port() && remotePort == server.port()));
+  };
 
   // The dump itself sees them, once the closed connection has reached its wait (the
   // kernel may take a moment on a busy machine).
@@ -149,10 +155,14 @@ TEST(LinuxConnections, NetlinkAndProcNetGiveTheSameRows) {
   auto dumpOurs = [&] {
     std::vector<os::lnx::ProcNetRow> dumped;
     EXPECT_TRUE(diag.dump(AF_INET, IPPROTO_TCP, dumped));
+    const size_t tcpRows = dumped.size();
     EXPECT_TRUE(diag.dump(AF_INET6, IPPROTO_UDP, dumped));
     Seen seen;
-    for (const auto& r : dumped)
-      if (ports.count(r.localPort)) seen.insert({r.localPort, r.state, r.inode != 0});
+    for (size_t i = 0; i < dumped.size(); ++i) {
+      const auto& r = dumped[i];
+      if (isOurs(i < tcpRows, r.localIP, r.localPort, r.remotePort))
+        seen.insert({r.localPort, r.state, r.inode != 0});
+    }
     return seen;
   };
   const Seen want = {{server.port(), 10, true},
@@ -173,7 +183,7 @@ TEST(LinuxConnections, NetlinkAndProcNetGiveTheSameRows) {
     for (const os::NetConn& c : t.udpListeners()) rows.push_back(c);
     std::vector<os::NetConn> kept;
     for (const os::NetConn& c : rows)
-      if (ports.count(c.LocalPort)) kept.push_back(c);
+      if (isOurs(c.Proto == "TCP", c.LocalIP, c.LocalPort, c.RemotePort)) kept.push_back(c);
     std::sort(kept.begin(), kept.end(), [](const os::NetConn& a, const os::NetConn& b) {
       return std::tie(a.Proto, a.LocalPort, a.RemotePort, a.State) <
              std::tie(b.Proto, b.LocalPort, b.RemotePort, b.State);
