@@ -50,7 +50,8 @@ void NetworkMonitor::lookupInfo(const std::string& given) {
     q.maxBytes = kInfoReplyBytes;
     q.headers = {{"Accept", "application/json"}};
     os::HttpResponse r = src_.http->send(q);
-    ServerInfo record = r.ok() ? infoFromReply(a, r.body) : ServerInfo{a};
+    // Only a plain success is a record: an error page's JSON ("city" of a 404) is not.
+    ServerInfo record = r.ok() && r.status == 200 ? infoFromReply(a, r.body) : ServerInfo{a};
     std::lock_guard<std::mutex> lock(mu);
     info[a] = std::move(record);
     infoBusy.erase(a);

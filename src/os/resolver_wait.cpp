@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "os/ip_address.h"
+
 namespace os {
 
 namespace {
@@ -52,6 +54,14 @@ std::string lookUpWithin(std::function<std::string()> lookUp, std::chrono::milli
   std::unique_lock<std::mutex> lock(shared->mu);
   if (!shared->done.wait_for(lock, limit, [&] { return shared->finished; })) return "";
   return withoutTrailingDot(shared->answer);
+}
+
+std::string nameOfWithin(const std::string& address, std::chrono::milliseconds limit,
+                         std::string (*reverseName)(const IPAddress&)) {
+  auto a = parseIP(address);
+  if (!a) return "";
+  IPAddress target = unmapped(*a);
+  return lookUpWithin([target, reverseName] { return reverseName(target); }, limit);
 }
 
 }  // namespace os

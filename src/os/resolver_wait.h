@@ -12,6 +12,12 @@ inline constexpr int kMaxStuckLookups = 8;
 
 std::string lookUpWithin(std::function<std::string()> lookUp, std::chrono::milliseconds limit);
 
+struct IPAddress;
+// Resolver::nameOf for both platforms: address read by the strict reader, an IPv4-mapped
+// address looked up as the IPv4 address it stands for, reverseName run within the limit.
+std::string nameOfWithin(const std::string& address, std::chrono::milliseconds limit,
+                         std::string (*reverseName)(const IPAddress&));
+
 // "host.example." → "host.example".
 std::string withoutTrailingDot(std::string name);
 

@@ -5,14 +5,12 @@ with what a fake IP-information service (on loopback, set by ipInfoURL) says of 
 import json
 import os
 import shutil
-import subprocess
-import sys
 import unittest
 import urllib.parse
 
 from info_service import FakeInfoService
-from harness import Profile, Program, end_test_run, wait_for
-from netns import SERVER4, SERVER6, PrivateNetwork
+from harness import unavailable, wait_for
+from netns import SERVER4, SERVER6, NetworkTestCase
 
 # Listens on TCP (v4 and v6) and UDP, says its ports, accepts and keeps what it accepts.
 SERVER = r"""
@@ -49,39 +47,10 @@ def info_answer(path):
             "org": "<img src=x onerror=alert(1)>", "Loc": "48.8534,2.3488"}, 200
 
 
-class NetworkViewTest(unittest.TestCase):
+class NetworkViewTest(NetworkTestCase):
     def setUp(self):
-        self.net = PrivateNetwork().enter()
-        self.addCleanup(self.net.leave)
-        self.profile = Profile()
-        self.children = []
-        self.program = None
+        super().setUp()
         self.service = FakeInfoService(info_answer).start_for(self)
-
-    def tearDown(self):
-        end_test_run(self.program, self.children, self.profile)
-
-    def helper(self, name, script, *args):
-        exe = os.path.join(self.profile.root, name)
-        shutil.copy(sys.executable, exe)
-        p = self.profile.spawn([exe, "-c", script, *args], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.children.append(p)
-        return exe, p
-
-    def start(self, settings):
-        self.profile.write_settings(settings)
-        self.program = Program(self.profile).wait_ready()
-        return self.program
-
-    def network(self):
-        return self.program.state("network")["network"]
-
-    def app(self, key):
-        for a in self.network()["apps"]:
-            if a["key"] == key:
-                return a
-        return None
 
     def test_apps_their_connections_and_what_the_service_says(self):
         server_exe, server = self.helper("qvnetserver", SERVER, SERVER4, SERVER6)
@@ -142,7 +111,7 @@ class NetworkViewTest(unittest.TestCase):
     def test_route_trace_with_the_real_trace_program(self):
         if not (shutil.which("traceroute") or shutil.which("tracepath") or
                 os.path.exists("/usr/sbin/traceroute")):
-            self.skipTest("no traceroute or tracepath")  # scripts/setup installs them
+            unavailable("no traceroute or tracepath")
         self.start({"firstRunDone": True,
                     "ipInfoURL": self.service.url})
         refused = self.program.action("net.trace", ip="10.0.0.1")

@@ -9,11 +9,10 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
-from harness import Profile, Program, cgroup2_root, end_test_run, unavailable, wait_for
-from netns import SERVER4, SERVER6, PrivateNetwork
+from harness import cgroup2_root, unavailable, wait_for
+from netns import SERVER4, SERVER6, NetworkTestCase
 
 NFT = shutil.which("nft") or next((p for p in ("/usr/sbin/nft", "/sbin/nft") if os.path.exists(p)), None)
 
@@ -52,10 +51,8 @@ def nft(*args, check=True):
     return subprocess.run([NFT, *args], check=check, capture_output=True, text=True)
 
 
-class BlockRulesTest(unittest.TestCase):
+class BlockRulesTest(NetworkTestCase):
     def setUp(self):
-        if os.geteuid() != 0:
-            unavailable("block rules need root for the network namespace and nft")
         if not NFT:
             unavailable("nft is not installed")
         self.host_cgroups = cgroup2_root()
@@ -71,26 +68,17 @@ class BlockRulesTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.groups), "a group left by an earlier run")
         self.host_rules = nft("list", "ruleset").stdout
         self.addCleanup(self.host_ruleset_unchanged)
-        self.net = PrivateNetwork().enter()
-        self.addCleanup(self.net.leave)
+        super().setUp()
         self.addCleanup(self.remove_groups)
         # Someone else's table in the same namespace: never touched by the program.
         nft("add", "table", "inet", "foreign", ";", "add", "chain", "inet", "foreign", "c", "{", "type",
             "filter", "hook", "output", "priority", "10", ";", "}", ";", "add", "rule", "inet", "foreign",
             "c", "ip", "daddr", "192.0.2.1", "accept")
         self.foreign = nft("list", "table", "inet", "foreign").stdout
-        self.profile = Profile()
-        self.children = []
-        self.program = None
-        self.assertTrue(self.profile.namespace.active, "the program needs a mount namespace of its own")
-        subprocess.run(["nsenter", f"--target={self.profile.namespace.pid}", "--mount", "--",
-                        "mount", "-t", "cgroup2", "none", "/sys/fs/cgroup"], check=True)
+        self.in_program_mounts("mount", "-t", "cgroup2", "none", "/sys/fs/cgroup")
 
     def tearDown(self):
-        end_test_run(self.program, self.children, self.profile)
-        for c in self.children:
-            for stream in (c.launcher.stdin, c.launcher.stdout):
-                stream.close()
+        self.end_run()
         self.assertEqual(nft("list", "table", "inet", "foreign").stdout, self.foreign)
 
     def host_ruleset_unchanged(self):
@@ -105,17 +93,8 @@ class BlockRulesTest(unittest.TestCase):
                 os.rmdir(path)  # its processes ended with the namespace
         os.rmdir(self.groups)
 
-    def helper(self, name, script, *args):
-        exe = os.path.join(self.profile.root, name)
-        if not os.path.exists(exe):
-            shutil.copy(sys.executable, exe)
-        p = self.profile.spawn([exe, "-c", script, *args], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.children.append(p)
-        return exe, p
-
     def client(self, name, server_port):
-        exe, p = self.helper(name, CLIENT, SERVER4, str(server_port))
+        exe, p = self.helper(name, CLIENT, SERVER4, str(server_port), stdin=subprocess.PIPE)
         self.assertEqual(p.stdout.readline().strip(), b"ready")
         return exe, p
 
@@ -125,14 +104,6 @@ class BlockRulesTest(unittest.TestCase):
         answer = client.stdout.readline().decode().strip()
         self.assertTrue(answer == "ok" or answer.startswith("fail"), answer)
         return answer == "ok"
-
-    def start(self, settings):
-        self.profile.write_settings(settings)
-        self.program = Program(self.profile).wait_ready()
-        return self.program
-
-    def network(self):
-        return self.program.state("network")["network"]
 
     def listed(self):
         with open(self.profile.settings_path) as f:

@@ -3,7 +3,6 @@ namespaces of the test's own joined by veth pairs, the program's on 10.77.1.0/24
 router is its "local" hop), the second router silenced by nft (its hop never answers), the
 server on documentation addresses (198.51.100.0/24, 2001:db8::/32), over IPv4 and IPv6. Nothing
 leaves these namespaces; the IP-information service is a fake on the program's loopback."""
-import ctypes
 import json
 import os
 import shutil
@@ -11,10 +10,8 @@ import subprocess
 import unittest
 
 from info_service import FakeInfoService
-from harness import Profile, Program, end_test_run, unavailable, wait_for
-
-_CLONE_NEWNET = 0x40000000
-_libc = ctypes.CDLL(None, use_errno=True)
+from harness import unavailable, wait_for
+from netns import NetworkTestCase
 
 SERVER4 = "198.51.100.10"
 SERVER6 = "2001:db8:100::10"
@@ -134,38 +131,21 @@ def info_answer(path):
     return {"error": "unknown"}, 404
 
 
-class RouteTraceTest(unittest.TestCase):
-    def setUp(self):
-        if os.geteuid() != 0:
-            unavailable("network namespaces need root")
+class RouteTraceTest(NetworkTestCase):
+    def build_network(self):
         for tool in ("ip", "nft"):
             if not shutil.which(tool) and not os.path.exists("/usr/sbin/" + tool):
                 unavailable(tool + " is not installed")
         if not (shutil.which("traceroute") or os.path.exists("/usr/sbin/traceroute")):
             unavailable("traceroute is not installed")
-        self.program = None
-        self.children = []
         self.topology = Topology()
         self.addCleanup(self.topology.destroy)
         self.topology.build()
-        # This thread enters the program's namespace: what it starts from now on runs there.
-        home = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
-        target = os.open("/run/netns/" + self.topology.ns["prog"], os.O_RDONLY)
-        try:
-            if _libc.setns(target, _CLONE_NEWNET) != 0:
-                unavailable("setns failed: " + os.strerror(ctypes.get_errno()))
-        finally:
-            os.close(target)
+        return self.topology.ns["prog"]
 
-        def leave():
-            _libc.setns(home, _CLONE_NEWNET)
-            os.close(home)
-        self.addCleanup(leave)
-        self.profile = Profile()
+    def setUp(self):
+        super().setUp()
         self.service = FakeInfoService(info_answer).start_for(self)
-
-    def tearDown(self):
-        end_test_run(self.program, self.children, self.profile)
 
     def trace(self, ip):
         self.assertEqual(self.program.action("net.trace", ip=ip), {"ok": True, "message": ""})
@@ -178,8 +158,7 @@ class RouteTraceTest(unittest.TestCase):
         return t
 
     def test_both_routers_the_silent_one_and_the_server_over_v4_and_v6(self):
-        self.profile.write_settings({"firstRunDone": True, "ipInfoURL": self.service.url})
-        self.program = Program(self.profile).wait_ready()
+        self.start({"firstRunDone": True, "ipInfoURL": self.service.url})
 
         for server, router1 in ((SERVER4, ROUTER1_4), (SERVER6, ROUTER1_6)):
             t = self.trace(server)

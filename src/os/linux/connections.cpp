@@ -1,7 +1,10 @@
-// Linux: the connection tables from /proc/net, owners from the processes' descriptors.
+// Linux: the connection tables from sock_diag netlink dumps (else /proc/net), owners from
+// the processes' descriptors.
 #include "os/connections.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -14,21 +17,25 @@
 #include "os/linux/file_read.h"
 #include "os/linux/parse/pid_files.h"
 #include "os/linux/parse/proc_net.h"
+#include "os/linux/sock_diag.h"
 
 namespace os::lnx {
 namespace {
 
 class LinuxConnections final : public Connections {
  public:
-  explicit LinuxConnections(std::string root) : root_(withSlash(std::move(root))) {}
+  LinuxConnections(std::string root, TableSource source)
+      : root_(withSlash(std::move(root))),
+        netlink_(source == TableSource::sockDiag && root_ == "/") {}
 
   std::vector<NetConn> tcpTable(AddressFamily family) override {
-    return read(family == AddressFamily::v4 ? "proc/net/tcp" : "proc/net/tcp6", true);
+    const bool v4 = family == AddressFamily::v4;
+    return read(v4 ? "proc/net/tcp" : "proc/net/tcp6", v4 ? AF_INET : AF_INET6, true);
   }
 
   std::vector<NetConn> udpListeners() override {
-    std::vector<NetConn> rows = read("proc/net/udp", false);
-    std::vector<NetConn> v6 = read("proc/net/udp6", false);
+    std::vector<NetConn> rows = read("proc/net/udp", AF_INET, false);
+    std::vector<NetConn> v6 = read("proc/net/udp6", AF_INET6, false);
     rows.insert(rows.end(), v6.begin(), v6.end());
     return rows;
   }
@@ -39,15 +46,22 @@ class LinuxConnections final : public Connections {
     uint64_t startTicks = 0;
   };
 
-  std::vector<NetConn> read(const char* file, bool tcp) {
-    std::lock_guard<std::mutex> lock(mu_);
+  // The rows of one table: by netlink, else from its /proc/net file.
+  bool rowsOf(const char* file, int family, bool tcp, std::vector<ProcNetRow>& rows) {
+    if (netlink_ && diag_.dump(family, tcp ? IPPROTO_TCP : IPPROTO_UDP, rows)) return true;
     std::string text;
-    std::vector<NetConn> out;
-    if (!readText(root_ + file, text, 64u << 20)) return out;
-    std::vector<ProcNetRow> rows;
+    if (!readText(root_ + file, text, 64u << 20)) return false;
     std::string_view rest = text;
     ProcNetRow row;
     while (nextProcNetRow(rest, row)) rows.push_back(row);
+    return true;
+  }
+
+  std::vector<NetConn> read(const char* file, int family, bool tcp) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<NetConn> out;
+    std::vector<ProcNetRow> rows;
+    if (!rowsOf(file, family, tcp, rows)) return out;
     resolveOwners(rows);
     out.reserve(rows.size());
     for (const ProcNetRow& r : rows) {
@@ -149,6 +163,8 @@ class LinuxConnections final : public Connections {
   }
 
   std::string root_;
+  const bool netlink_;
+  SockDiag diag_;
   std::unordered_map<uint64_t, Owner> owners_;
   // Sockets no readable process held at the last scan, with the read that last saw them.
   std::unordered_map<uint64_t, uint64_t> ownerless_;
@@ -158,8 +174,8 @@ class LinuxConnections final : public Connections {
 
 }  // namespace
 
-std::unique_ptr<Connections> makeConnections(const std::string& root) {
-  return std::make_unique<LinuxConnections>(root);
+std::unique_ptr<Connections> makeConnections(const std::string& root, TableSource source) {
+  return std::make_unique<LinuxConnections>(root, source);
 }
 
 }  // namespace os::lnx

@@ -40,7 +40,7 @@ TEST(Lookups, InfoIsAskedOnlyForPublicAddressesInCanonicalForm) {
   rig.http.replies["http://127.0.0.1:9/base/203.0.113.9/json"] =
       fakes::FakeHttp::json(R"({"city":"Paris","loc":"48.8534,2.3488","hostname":"srv.example"})");
   rig.http.replies["http://127.0.0.1:9/base/198.51.100.7/json"] =
-      fakes::FakeHttp::json(R"({"error":"rate limited"})", 429);
+      fakes::FakeHttp::json(R"({"error":"rate limited","city":"Wrongville","loc":"1,1"})", 429);
   for (const char* a : {"::ffff:203.0.113.9", "203.0.113.9", "10.0.0.1", "127.0.0.1", "::1",
                         "not an address", "198.51.100.7", "2001:db8::1"})
     rig.net.lookupInfo(a);
