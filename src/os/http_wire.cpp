@@ -28,7 +28,8 @@ std::string_view trim(std::string_view s) {
 }
 
 bool isTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
+  return std::isalnum(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
 }
 
 // The framing of the request is this client's: a caller's version of these would
@@ -99,7 +100,8 @@ std::optional<std::string> httpRedirectTarget(const HttpUrl& from, std::string_v
   std::string target;
   const std::size_t colon = location.find(':');
   const std::size_t pathStart = location.find_first_of("/?");
-  if (colon != std::string_view::npos && (pathStart == std::string_view::npos || colon < pathStart)) {
+  if (colon != std::string_view::npos &&
+      (pathStart == std::string_view::npos || colon < pathStart)) {
     target = std::string(location);  // absolute, whatever its scheme
   } else if (location.substr(0, 2) == "//") {
     target = scheme + std::string(location);
@@ -136,8 +138,8 @@ HttpWireReader::Step HttpWireReader::fail(Problem p, std::string message) {
 }
 
 std::optional<std::string> HttpWireReader::takeLine(std::string_view& input) {
-  const bool inHead = state_ == State::statusLine || state_ == State::headers ||
-                      state_ == State::trailers;
+  const bool inHead =
+      state_ == State::statusLine || state_ == State::headers || state_ == State::trailers;
   const std::size_t end = input.find('\n');
   const std::size_t take = end == std::string_view::npos ? input.size() : end + 1;
   if (inHead ? headBytes_ + take > kMaxHeadBytes : line_.size() + take > kMaxChunkLine) {
@@ -264,10 +266,8 @@ HttpWireReader::Step HttpWireReader::deliver(std::string_view& input, std::uint6
 HttpWireReader::Step HttpWireReader::feed(std::string_view& input, const BodyFn& onBody) {
   while (true) {
     switch (state_) {
-      case State::done:
-        return Step::done;
-      case State::failed:
-        return Step::failed;
+      case State::done: return Step::done;
+      case State::failed: return Step::failed;
       case State::statusLine:
       case State::headers:
       case State::chunkSize:

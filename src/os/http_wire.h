@@ -59,7 +59,17 @@ class HttpWireReader {
   std::uint64_t bodyBytes() const { return bodyBytes_; }
 
  private:
-  enum class State { statusLine, headers, body, chunkSize, chunkData, chunkEnd, trailers, done, failed };
+  enum class State {
+    statusLine,
+    headers,
+    body,
+    chunkSize,
+    chunkData,
+    chunkEnd,
+    trailers,
+    done,
+    failed
+  };
   enum class Framing { none, length, chunked, untilClose };
 
   Step fail(Problem p, std::string message);
@@ -77,9 +87,9 @@ class HttpWireReader {
   Framing framing_ = Framing::none;
   int status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
-  std::string line_;               // a head line still arriving
-  std::size_t headBytes_ = 0;      // of this response's head, and trailers
-  std::uint64_t remaining_ = 0;    // of the body (length) or of the chunk
+  std::string line_;             // a head line still arriving
+  std::size_t headBytes_ = 0;    // of this response's head, and trailers
+  std::uint64_t remaining_ = 0;  // of the body (length) or of the chunk
   std::uint64_t bodyBytes_ = 0;
   Problem problem_ = Problem::none;
   std::string message_;

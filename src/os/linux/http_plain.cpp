@@ -96,8 +96,8 @@ UniqueFd connectTo(const HttpUrl& url, const Deadline& d, Failure& failure) {
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
   int lastError = ECONNREFUSED;
   for (addrinfo* a = found; a; a = a->ai_next) {
-    UniqueFd s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                        a->ai_protocol));
+    UniqueFd s(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (!s.valid()) {
       lastError = errno;
       continue;
@@ -109,8 +109,8 @@ UniqueFd connectTo(const HttpUrl& url, const Deadline& d, Failure& failure) {
     }
     if (!waitFor(s.get(), POLLOUT, d, 0, failure)) {
       if (failure.error == HttpError::timeout)
-        failure.message = "Connection timed out after " + std::to_string(d.budgetMs()) +
-                          " milliseconds";
+        failure.message =
+            "Connection timed out after " + std::to_string(d.budgetMs()) + " milliseconds";
       return {};
     }
     int err = 0;
@@ -119,8 +119,7 @@ UniqueFd connectTo(const HttpUrl& url, const Deadline& d, Failure& failure) {
     lastError = err ? err : errno;
   }
   failure = {HttpError::connectFailed, "Failed to connect to " + host + " port " +
-                                           std::to_string(url.port) + ": " +
-                                           errnoText(lastError)};
+                                           std::to_string(url.port) + ": " + errnoText(lastError)};
   return {};
 }
 
@@ -142,8 +141,8 @@ bool isRedirect(int status) { return status >= 300 && status < 400; }
 
 // One request and its answer over a connection of its own. The head goes into response;
 // the body into sink, except for a redirect's, which nobody reads.
-Failure exchange(const HttpRequest& req, const HttpUrl& url, const Deadline& d,
-                 HttpBodySink& sink, HttpResponse& response) {
+Failure exchange(const HttpRequest& req, const HttpUrl& url, const Deadline& d, HttpBodySink& sink,
+                 HttpResponse& response) {
   Failure failure;
   UniqueFd s = connectTo(url, d, failure);
   if (!s.valid()) return failure;
@@ -157,14 +156,12 @@ Failure exchange(const HttpRequest& req, const HttpUrl& url, const Deadline& d,
   };
   auto failed = [&]() -> Failure {
     switch (reader.problem()) {
-      case HttpWireReader::Problem::tooLarge:
-        return {HttpError::tooLarge, reader.message()};
+      case HttpWireReader::Problem::tooLarge: return {HttpError::tooLarge, reader.message()};
       case HttpWireReader::Problem::refused:
         if (sinkProblem == HttpBodySink::Put::tooLarge)
           return {HttpError::tooLarge, "Maximum file size exceeded"};
         return {HttpError::file, "Couldn't write " + req.saveTo};
-      default:
-        return {HttpError::transport, reader.message()};
+      default: return {HttpError::transport, reader.message()};
     }
   };
 
@@ -175,8 +172,8 @@ Failure exchange(const HttpRequest& req, const HttpUrl& url, const Deadline& d,
     const ssize_t n = ::recv(s.get(), buffer, sizeof buffer, 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return {HttpError::transport, "Failure when receiving data from the peer: " +
-                                        errnoText(errno)};
+      return {HttpError::transport,
+              "Failure when receiving data from the peer: " + errnoText(errno)};
     }
     received += std::uint64_t(n);
     HttpWireReader::Step step;

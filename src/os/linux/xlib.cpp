@@ -103,8 +103,7 @@ const Xlib& noXlib() {
 
 }  // namespace
 
-Connection::Connection(const std::string& display)
-    : x_(displayName(display) ? xlib() : noXlib()) {
+Connection::Connection(const std::string& display) : x_(displayName(display) ? xlib() : noXlib()) {
   const char* name = displayName(display);
   if (!name || !x_.ok) return;
   d_ = x_.openDisplay(name);

@@ -19,14 +19,14 @@ struct ReadResult {
   std::string body;
   std::string xTest;
   std::string message;
-  int heads = 0;        // how many times the reader stopped at the end of a head
+  int heads = 0;  // how many times the reader stopped at the end of a head
   bool bodyBeforeHead = false;
 };
 
 // Feeds `wire` in pieces of `piece` bytes (0: all at once), then tells of the close
 // when `close` is set.
-ReadResult readResponse(const std::string& wire, std::size_t piece, bool close,
-                        bool head = false, std::uint64_t cap = 1 << 20) {
+ReadResult readResponse(const std::string& wire, std::size_t piece, bool close, bool head = false,
+                        std::uint64_t cap = 1 << 20) {
   HttpWireReader reader(head, cap);
   ReadResult r;
   const auto onBody = [&](std::string_view b) {
@@ -83,16 +83,17 @@ TEST(HttpWireReader, ReadsEachWayABodyIsFramed) {
       {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\n\r\nhello", false,
        Step::done, Problem::none, 200, "hello"},
       {"bytes after the length are not the body",
-       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, Step::done, Problem::none,
-       200, "he"},
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, Step::done, Problem::none, 200,
+       "he"},
       {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, Step::done,
        Problem::none, 200, ""},
       {"chunked with extension and trailer",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
        "5\r\nhello\r\n6;name=value\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
        false, Step::done, Problem::none, 200, "hello world"},
-      {"chunk sizes in either case", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
-                                     "A\r\n0123456789\r\nb\r\nabcdefghijk\r\n0\r\n\r\n",
+      {"chunk sizes in either case",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+       "A\r\n0123456789\r\nb\r\nabcdefghijk\r\n0\r\n\r\n",
        false, Step::done, Problem::none, 200, "0123456789abcdefghijk"},
       {"chunked outranks a length",
        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -108,8 +109,8 @@ TEST(HttpWireReader, ReadsEachWayABodyIsFramed) {
        false, Step::done, Problem::none, 200, "ok"},
       {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", false, Step::done,
        Problem::none, 204, ""},
-      {"not modified", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Step::done, Problem::none,
-       304, ""},
+      {"not modified", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Step::done, Problem::none, 304,
+       ""},
       {"status without reason", "HTTP/1.1 404\r\nContent-Length: 1\r\n\r\nx", false, Step::done,
        Problem::none, 404, "x"},
       {"agreeing repeated lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nok", false,
@@ -124,9 +125,11 @@ TEST(HttpWireReader, KeepsHeadersInOrderWithLowerCaseNames) {
       "HTTP/1.1 200 OK\r\nX-Test:  yes \r\nSet-Thing: a\r\nX-Folded: one\r\n  two\r\n"
       "set-thing: b\r\nContent-Length: 0\r\n\r\n";
   ASSERT_EQ(reader.feed(wire, [](std::string_view) { return true; }), Step::head);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"x-test", "yes"},     {"set-thing", "a"}, {"x-folded", "one two"},
-      {"set-thing", "b"},    {"content-length", "0"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"x-test", "yes"},
+                                                                     {"set-thing", "a"},
+                                                                     {"x-folded", "one two"},
+                                                                     {"set-thing", "b"},
+                                                                     {"content-length", "0"}};
   EXPECT_EQ(reader.headers(), expected);
   EXPECT_EQ(reader.header("set-thing"), "a");
   EXPECT_EQ(reader.header("missing"), "");
@@ -155,30 +158,30 @@ TEST(HttpWireReader, RefusesHostileAnswers) {
       {"many interim answers, each within the budget",
        [] {
          std::string s;
-         while (s.size() < 70 * 1024) s += "HTTP/1.1 100 Continue\r\nX-Pad: " +
-                                           std::string(1000, 'p') + "\r\n\r\n";
+         while (s.size() < 70 * 1024)
+           s += "HTTP/1.1 100 Continue\r\nX-Pad: " + std::string(1000, 'p') + "\r\n\r\n";
          return s;
-       }() + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       }() +
+           "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
        false, Step::done, Problem::none, 200, ""},
       {"too many headers", manyHeaders + "\r\n", false, Step::failed, Problem::malformed, 0, ""},
       {"huge trailer", chunked + "0\r\nX-T: " + std::string(70 * 1024, 't') + "\r\n\r\n", false,
        Step::failed, Problem::malformed, 0, ""},
       {"not http", "SSH-2.0-OpenSSH_9.2\r\n", false, Step::failed, Problem::malformed, 0, ""},
       {"short status", "HTTP/1.1 20 OK\r\n\r\n", false, Step::failed, Problem::malformed, 0, ""},
-      {"status run on", "HTTP/1.1 2000 OK\r\n\r\n", false, Step::failed, Problem::malformed, 0,
-       ""},
+      {"status run on", "HTTP/1.1 2000 OK\r\n\r\n", false, Step::failed, Problem::malformed, 0, ""},
       {"header without colon", ok + "Broken header\r\n\r\n", false, Step::failed,
        Problem::malformed, 0, ""},
-      {"space before colon", ok + "X-Test : yes\r\n\r\n", false, Step::failed,
-       Problem::malformed, 0, ""},
+      {"space before colon", ok + "X-Test : yes\r\n\r\n", false, Step::failed, Problem::malformed,
+       0, ""},
       {"continuation first", ok + " folded\r\n\r\n", false, Step::failed, Problem::malformed, 0,
        ""},
       {"bad chunk size", chunked + "zz\r\nhello\r\n0\r\n\r\n", false, Step::failed,
        Problem::malformed, 0, ""},
       {"empty chunk size", chunked + "\r\nhello\r\n0\r\n\r\n", false, Step::failed,
        Problem::malformed, 0, ""},
-      {"negative chunk size", chunked + "-5\r\nhello\r\n", false, Step::failed,
-       Problem::malformed, 0, ""},
+      {"negative chunk size", chunked + "-5\r\nhello\r\n", false, Step::failed, Problem::malformed,
+       0, ""},
       {"chunk size overflow", chunked + "1000000000000000005\r\nhello\r\n", false, Step::failed,
        Problem::malformed, 0, ""},
       {"endless chunk size line", chunked + std::string(4096, '1'), false, Step::failed,
@@ -187,16 +190,16 @@ TEST(HttpWireReader, RefusesHostileAnswers) {
        Problem::malformed, 0, ""},
       {"negative length", ok + "Content-Length: -1\r\n\r\n", false, Step::failed,
        Problem::malformed, 0, ""},
-      {"length overflow", ok + "Content-Length: 18446744073709551617\r\n\r\n", false,
-       Step::failed, Problem::malformed, 0, ""},
+      {"length overflow", ok + "Content-Length: 18446744073709551617\r\n\r\n", false, Step::failed,
+       Problem::malformed, 0, ""},
       {"length not a number", ok + "Content-Length: 5x\r\n\r\nhello", false, Step::failed,
        Problem::malformed, 0, ""},
       {"conflicting lengths", ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", false,
        Step::failed, Problem::malformed, 0, ""},
       {"length over the cap", ok + "Content-Length: 2000000\r\n\r\nabc", false, Step::failed,
        Problem::tooLarge, 0, ""},
-      {"short body", ok + "Content-Length: 10\r\n\r\nhello", true, Step::failed,
-       Problem::truncated, 0, ""},
+      {"short body", ok + "Content-Length: 10\r\n\r\nhello", true, Step::failed, Problem::truncated,
+       0, ""},
       {"chunked cut off", chunked + "5\r\nhel", true, Step::failed, Problem::truncated, 0, ""},
       {"chunked without its last chunk", chunked + "5\r\nhello\r\n", true, Step::failed,
        Problem::truncated, 0, ""},
@@ -207,8 +210,8 @@ TEST(HttpWireReader, RefusesHostileAnswers) {
 }
 
 TEST(HttpWireReader, OverCapLengthIsRefusedBeforeAnyBodyIsTaken) {
-  ReadResult r = readResponse("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nhello!", 0, false,
-                              false, 5);
+  ReadResult r =
+      readResponse("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nhello!", 0, false, false, 5);
   EXPECT_EQ(r.problem, Problem::tooLarge);
   EXPECT_EQ(r.body, "");
   r = readResponse("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 0, false, false, 5);
@@ -239,24 +242,49 @@ TEST(HttpRequestBytes, FramesTheRequestItself) {
     std::string body;
     std::string expected;
   } cases[] = {
-      {"plain get", "http://127.0.0.1:11434/api/tags?x=1", "GET", {}, "",
+      {"plain get",
+       "http://127.0.0.1:11434/api/tags?x=1",
+       "GET",
+       {},
+       "",
        "GET /api/tags?x=1 HTTP/1.1\r\nHost: 127.0.0.1:11434\r\nAccept: */*\r\n"
        "Connection: close\r\n\r\n"},
-      {"default port", "http://localhost/", "GET", {}, "",
+      {"default port",
+       "http://localhost/",
+       "GET",
+       {},
+       "",
        "GET / HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"},
-      {"ipv6", "http://[::1]:8080/v", "DELETE", {}, "",
+      {"ipv6",
+       "http://[::1]:8080/v",
+       "DELETE",
+       {},
+       "",
        "DELETE /v HTTP/1.1\r\nHost: [::1]:8080\r\nAccept: */*\r\nConnection: close\r\n\r\n"},
-      {"post with body", "http://127.0.0.1:1/api/generate", "POST",
-       {{"Content-Type", "application/json"}}, R"({"a":1})",
+      {"post with body",
+       "http://127.0.0.1:1/api/generate",
+       "POST",
+       {{"Content-Type", "application/json"}},
+       R"({"a":1})",
        "POST /api/generate HTTP/1.1\r\nHost: 127.0.0.1:1\r\nAccept: */*\r\n"
        "Content-Type: application/json\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
        R"({"a":1})"},
-      {"empty post still says so", "http://h:2/", "POST", {}, "",
+      {"empty post still says so",
+       "http://h:2/",
+       "POST",
+       {},
+       "",
        "POST / HTTP/1.1\r\nHost: h:2\r\nAccept: */*\r\nContent-Length: 0\r\n"
        "Connection: close\r\n\r\n"},
-      {"caller's framing headers give way", "http://h:2/", "PUT",
-       {{"content-length", "99"}, {"Connection", "keep-alive"}, {"Transfer-Encoding", "chunked"},
-        {"Expect", "100-continue"}, {"Host", "named"}, {"Accept", "application/json"}},
+      {"caller's framing headers give way",
+       "http://h:2/",
+       "PUT",
+       {{"content-length", "99"},
+        {"Connection", "keep-alive"},
+        {"Transfer-Encoding", "chunked"},
+        {"Expect", "100-continue"},
+        {"Host", "named"},
+        {"Accept", "application/json"}},
        "x",
        "PUT / HTTP/1.1\r\nHost: named\r\nAccept: application/json\r\nContent-Length: 1\r\n"
        "Connection: close\r\n\r\nx"},

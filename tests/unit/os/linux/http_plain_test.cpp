@@ -98,9 +98,10 @@ TEST(PlainHttpClient, ReadsWhatThePeerSends) {
       {"/garbage", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
       {"/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"},
       {"/huge-header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(100000, 'b') + "\r\n\r\n"},
-      {"/big-chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "400\r\n" + std::string(1024, 'x') + "\r\n400\r\n" +
-                          std::string(1024, 'y') + "\r\n0\r\n\r\n"},
+      {"/big-chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "400\r\n" +
+           std::string(1024, 'x') + "\r\n400\r\n" + std::string(1024, 'y') + "\r\n0\r\n\r\n"},
   });
   struct Case {
     const char* path;
@@ -208,8 +209,8 @@ TEST(PlainHttpClient, FollowsRedirectsOnlyWithinPlainHttp) {
 }
 
 TEST(PlainHttpClient, AnnouncedOversizeDownloadLeavesNoFile) {
-  CannedPeer peer(CannedPeer::Answers{{"/big", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" +
-                                std::string(5000, 'z')}});
+  CannedPeer peer(CannedPeer::Answers{
+      {"/big", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'z')}});
   ostest::ScratchFolder dir;
   HttpRequest req = get(peer.url("/big"));
   req.maxBytes = 4999;
