@@ -17,13 +17,16 @@ qv_cleanup() {
   rm -rf "$root"
 }
 
-# A profile that has just checked for updates, so the program asks no update server while it
-# is measured (benchmarks stay on this machine).
+# A profile that has just checked for updates and last ran this version, so the program asks
+# no update server (not even for what's new in it) while it is measured (benchmarks stay on
+# this machine).
 qv_profile() {  # folder
   mkdir -p "$1/home/.config/Quorvane" "$1/run"
   chmod 700 "$1/run"
   local key='HKCU\\Software\\Hollin\\Quorvane+'  # JSON text of the key's name
-  echo "{\"$key\": {\"UpdateChecked\": \"$(date +%s)\"}}" \
+  local version
+  version=$(sed -nE 's/^project\(Quorvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+  echo "{\"$key\": {\"UpdateChecked\": \"$(date +%s)\", \"LastRunVersion\": \"$version\"}}" \
     >"$1/home/.config/Quorvane/registry.json"
 }
 

@@ -1,7 +1,6 @@
-// Linux: the HTTP client over libcurl.
+// Linux: the HTTP client. Plain http:// goes over a socket of our own; https:// over
+// libcurl, loaded on the first such request.
 #include "os/http_client.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,8 @@
 
 #include "os/http_body_sink.h"
 #include "os/http_request_check.h"
+#include "os/linux/curl_library.h"
+#include "os/linux/http_plain.h"
 
 namespace os::lnx {
 
@@ -86,28 +87,22 @@ HttpError errorOf(CURLcode code, const Transfer& t) {
   }
 }
 
-void setMethodAndBody(CURL* h, const HttpRequest& req) {
+void setMethodAndBody(const CurlLibrary& curl, CURL* h, const HttpRequest& req) {
   if (req.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (req.method == "GET" && req.body.empty()) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+    curl.easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    if (req.method != "POST") curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
 }
 
-class CurlHttpClient final : public HttpClient {
- public:
-  HttpResponse send(const HttpRequest& req) override;
-};
-
-HttpResponse CurlHttpClient::send(const HttpRequest& req) {
-  if (auto problem = requestProblem(req)) return *problem;
+HttpResponse sendWithCurl(const CurlLibrary& curl, const HttpRequest& req) {
   const bool https = parseHttpUrl(req.url)->https;
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(curl.easy_cleanup)> handle(curl.easy_init(), curl.easy_cleanup);
   if (!handle) return httpFailure(HttpError::transport, "Out of memory");
   CURL* h = handle.get();
 
@@ -118,53 +113,53 @@ HttpResponse CurlHttpClient::send(const HttpRequest& req) {
 
   curl_slist* headerList = nullptr;
   for (const auto& [name, value] : req.headers)
-    headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+    headerList = curl.slist_append(headerList, (name + ": " + value).c_str());
   // A body is sent at once rather than after a "100 Continue" that may never come.
-  headerList = curl_slist_append(headerList, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList,
-                                                                      curl_slist_free_all);
+  headerList = curl.slist_append(headerList, "Expect:");
+  std::unique_ptr<curl_slist, decltype(curl.slist_free_all)> headers(headerList,
+                                                                     curl.slist_free_all);
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect never leaves TLS once a request started with it.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   // The environment's http_proxy and friends are ignored: requests go where they say.
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<long long>(1, req.deadline.count())));
+  curl.easy_setopt(h, CURLOPT_PROXY, "");
+  curl.easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<long long>(1, req.deadline.count())));
   // Refuses an announced length over the cap before any of the body arrives.
   if (req.maxBytes > 0 && req.maxBytes < std::uint64_t(INT64_MAX))
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.maxBytes));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.maxBytes));
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!req.caFile.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, req.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl.easy_setopt(h, CURLOPT_CAINFO, req.caFile.c_str());
+    curl.easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  setMethodAndBody(h, req);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  setMethodAndBody(curl, h, req);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = curl.easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = int(status);
 
   if (code != CURLE_OK) {
     response.error = errorOf(code, transfer);
-    response.message = errorText[0] ? errorText : curl_easy_strerror(code);
+    response.message = errorText[0] ? errorText : curl.easy_strerror(code);
     sink.discard();
     return response;
   }
   char* location = nullptr;
-  curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+  curl.easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
   if (status >= 300 && status < 400 && location) {
     response.error = HttpError::redirectRefused;
     response.message = "Redirected to " + std::string(location);
@@ -181,16 +176,24 @@ HttpResponse CurlHttpClient::send(const HttpRequest& req) {
   return response;
 }
 
+class LinuxHttpClient final : public HttpClient {
+ public:
+  HttpResponse send(const HttpRequest& req) override {
+    if (auto problem = requestProblem(req)) return *problem;
+    if (!parseHttpUrl(req.url)->https) return sendPlainHttp(req);
+    std::string why;
+    const CurlLibrary* curl = systemCurl(why);
+    if (!curl) return httpFailure(HttpError::transport, "HTTPS is not available: " + why);
+    return sendWithCurl(*curl, req);
+  }
+};
+
 }  // namespace
 
 }  // namespace os::lnx
 
 namespace os {
 
-std::unique_ptr<HttpClient> makeHttpClient() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return std::make_unique<lnx::CurlHttpClient>();
-}
+std::unique_ptr<HttpClient> makeHttpClient() { return std::make_unique<lnx::LinuxHttpClient>(); }
 
 }  // namespace os

@@ -87,9 +87,25 @@ const Xlib& xlib() {
   return x;
 }
 
-Connection::Connection(const std::string& display) : x_(xlib()) {
+namespace {
+
+// The display to open: the one named, else $DISPLAY; null when there is none.
+const char* displayName(const std::string& display) {
   const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
-  if (!name || !*name || !x_.ok) return;
+  return name && *name ? name : nullptr;
+}
+
+// Stands in for Xlib where there is no display: a program without one never loads it.
+const Xlib& noXlib() {
+  static const Xlib none;
+  return none;
+}
+
+}  // namespace
+
+Connection::Connection(const std::string& display) : x_(displayName(display) ? xlib() : noXlib()) {
+  const char* name = displayName(display);
+  if (!name || !x_.ok) return;
   d_ = x_.openDisplay(name);
   if (!d_) return;
   if (x_.setIOErrorExitHandler) x_.setIOErrorExitHandler(d_, keepRunning, nullptr);
