@@ -10,6 +10,7 @@ Switches parseSwitches(const std::vector<std::string>& args) {
     if (util::iequals(a, "--background")) s.background = true;
     if (util::iequals(a, "--elevated")) s.elevated = true;
     if (util::iequals(a, "--after-install")) s.afterInstall = true;
+    if (util::iequals(a, "--version")) s.version = true;
   }
   return s;
 }

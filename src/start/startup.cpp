@@ -1,5 +1,7 @@
 #include "start/startup.h"
 
+#include <cstdio>
+
 #include "api/http_server.h"
 #include "api/server.h"
 #include "api/setting_actions.h"
@@ -14,6 +16,7 @@
 #include "api/embedded_files.h"
 #include "os/basics.h"
 #include "os/registry.h"
+#include "quorvane_version.h"
 #include "shell/app_windows.h"
 #include "shell/browser_windows.h"
 #include "shell/install.h"
@@ -143,8 +146,13 @@ void startTray(os::Platform& p, App& app) {
 }  // namespace
 
 int runProgram(const std::vector<std::string>& args, os::Platform& platform) {
-  os::prepareProcess();
   const Switches sw = parseSwitches(args);
+  if (sw.version) {
+    // Asked from a terminal: answer and end before anything starts or is read.
+    std::fputs("Quorvane+ " QUORVANE_VERSION "\n", stdout);
+    return 0;
+  }
+  os::prepareProcess();
   util::Clock& clock = util::systemClock();
 
   if (!becomeTheOnlyCopy(platform, clock, sw)) return 0;

@@ -35,6 +35,19 @@ class StartupTest(unittest.TestCase):
         self.assertRegex(p.url, r"^http://127\.0\.0\.1:\d+/\?t=[0-9a-f]{32}$")
         self.assertEqual(p.state()["version"], VERSION)
 
+    def test_version_switch_answers_and_starts_nothing(self):
+        import subprocess
+
+        def files():
+            return sorted(os.path.join(d, f) for d, _, names in os.walk(self.profile.root)
+                          for f in names)
+        before = files()
+        self.assertTrue(before, "the profile holds its registry file")
+        out = subprocess.run([BIN, "--version"], env=self.profile.env, capture_output=True,
+                             text=True, timeout=30)
+        self.assertEqual((out.returncode, out.stdout), (0, f"Quorvane+ {VERSION}\n"))
+        self.assertEqual(files(), before, "no settings, address file or lock made")
+
     def test_every_start_makes_a_new_token(self):
         first = self.start().wait_ready()
         token = first.token

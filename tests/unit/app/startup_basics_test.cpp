@@ -13,7 +13,7 @@ namespace {
 TEST(Switches, WholeWordsInAnyCase) {
   struct Case {
     std::vector<std::string> args;
-    bool background, elevated, afterInstall, wait;
+    bool background, elevated, afterInstall, wait, version = false;
   } cases[] = {
       {{}, false, false, false, false},
       {{"--background"}, true, false, false, false},
@@ -22,6 +22,8 @@ TEST(Switches, WholeWordsInAnyCase) {
       {{"x", "--ELEVATED"}, false, true, false, true},
       {{"--after-install", "--background"}, true, false, true, true},
       {{"--after-install=1"}, false, false, false, false},
+      {{"--Version"}, false, false, false, false, true},
+      {{"--version=1", "-v", "version"}, false, false, false, false, false},
   };
   for (const auto& c : cases) {
     auto s = app::parseSwitches(c.args);
@@ -29,6 +31,7 @@ TEST(Switches, WholeWordsInAnyCase) {
     EXPECT_EQ(s.elevated, c.elevated);
     EXPECT_EQ(s.afterInstall, c.afterInstall);
     EXPECT_EQ(s.waitForLock(), c.wait);
+    EXPECT_EQ(s.version, c.version);
   }
 }
 
