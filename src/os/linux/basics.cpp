@@ -6,6 +6,7 @@
 #include "os/linux/xdg.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,11 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 // Quit signals go to the control task (see instance.cpp), never to whichever thread
 // the kernel picks; this must happen before the first thread starts.
 void prepareProcess() {
+  // A space map's readers are short-lived threads, and the C library gives each new thread
+  // an allocation arena of its own: the map built in one scan's arenas and freed at the
+  // next left each arena's free space scattered, and the program grew with every rescan.
+  // With one arena for the whole program the freed map is reused by the next one.
+  ::mallopt(M_ARENA_MAX, 1);
   os::lnx::blockQuitSignals();
   os::lnx::raiseOpenFilesLimit();
 }

@@ -5,7 +5,6 @@
 #include "os/folders.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -140,14 +139,6 @@ class LinuxFolders final : public Folders {
 
 }  // namespace
 
-std::unique_ptr<Folders> makeFolders() {
-  // A walk's readers are short-lived threads, and the C library gives each new thread an
-  // allocation arena of its own: the map built in one scan's arenas and freed at the next
-  // left each arena's free space scattered, and the program grew with every rescan. With
-  // one arena for the whole program the freed map is reused by the next one. Set while the
-  // platform is made, before any thread exists.
-  ::mallopt(M_ARENA_MAX, 1);
-  return std::make_unique<LinuxFolders>();
-}
+std::unique_ptr<Folders> makeFolders() { return std::make_unique<LinuxFolders>(); }
 
 }  // namespace os::lnx
