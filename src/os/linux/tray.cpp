@@ -15,6 +15,9 @@ namespace os::lnx {
 
 namespace {
 
+// Notices kept while the icon is still being put up.
+constexpr size_t kWaitingNotices = 8;
+
 constexpr int kNoticePictureSize = 48;
 
 
@@ -86,9 +89,13 @@ void LinuxTray::update(bool boosting, const std::string& tooltip) {
 
 void LinuxTray::balloon(const std::string& title, const std::string& text) {
   std::lock_guard lock(shared_->mu);
-  if (!shared_->ready || shared_->finished || shared_->stopAsked) return;
+  if (shared_->finished || shared_->stopAsked) return;
+  // A notice asked for while the icon is still being put up waits for it (the loop's first
+  // wake sends it); a few are kept, the oldest going first, so an icon that never comes up
+  // holds no more.
+  if (shared_->notices.size() == kWaitingNotices) shared_->notices.pop_front();
   shared_->notices.push_back({title, text});
-  shared_->wake();
+  if (shared_->ready) shared_->wake();
 }
 
 void LinuxTray::remove() { stopAndWait(); }

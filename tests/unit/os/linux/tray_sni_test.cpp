@@ -546,6 +546,25 @@ TEST_F(SniTray, BalloonReachesTheNotificationService) {
   }
 }
 
+// Notices asked for before the icon is up (a slow start, an update check that finished
+// first) are sent once it is, in order; only the newest few are kept.
+TEST_F(SniTray, NoticesAskedBeforeTheIconIsUpAreSentOnceItIs) {
+  FakeNotifications notifications(*session, {"body"});
+  ASSERT_TRUE(notifications.named());
+  os::lnx::LinuxTray tray(options());
+  for (int i = 0; i < 10; ++i) tray.balloon("notice " + std::to_string(i), "text");
+  tray.run(callbacks(), pictures());
+  ASSERT_FALSE(tray.busName().empty());
+  ASSERT_TRUE(waitFor([&] { return notifications.calls().size() >= 8; }));
+  tray.balloon("after", "text");
+  ASSERT_TRUE(waitFor([&] { return notifications.calls().size() == 9; }));
+  std::vector<std::string> seen;
+  for (const NotifyCall& n : notifications.calls()) seen.push_back(n.summary);
+  EXPECT_EQ(seen, (std::vector<std::string>{"notice 2", "notice 3", "notice 4", "notice 5",
+                                            "notice 6", "notice 7", "notice 8", "notice 9",
+                                            "after"}));
+}
+
 TEST_F(SniTray, WatcherStartingLaterOrAgainGetsTheRegistration) {
   os::lnx::LinuxTray tray(options());
   tray.run(callbacks(), pictures());
