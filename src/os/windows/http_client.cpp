@@ -46,6 +46,7 @@ class Deadline {
 HttpError errorOf(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // a read's own time-out, as some WinHTTP versions report it
       return HttpError::timeout;
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
